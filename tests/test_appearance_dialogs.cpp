@@ -1,5 +1,5 @@
 // The text colour, font and transparency dialogs, driven by mouse and keyboard
-// against stand-in note windows that record the messages they are sent.
+// against stand-in note windows that record the changes they are asked for.
 
 #include "lang/uLanguageObject.h"
 #include "platform/gui/uWindows.h"
@@ -23,25 +23,25 @@
 
 namespace {
 
-using TMsg = std::tuple<int, WPARAM, LPARAM>;
+// Which change a note was asked for.
+enum TChange : int { kTransparency, kTextColor, kFont };
+// The change, its step (0 preview, 1 revert, 2 commit) and its value.
+using TMsg = std::tuple<int, int, qint32>;
 
-// Stands in for a note window: keeps what it is sent.
-class TFakeNote : public QWidget {
+// Stands in for a note window: keeps what it is asked.
+class TFakeNote : public QWidget, public TNoteLook {
 public:
     explicit TFakeNote(const QString& title = QString::fromLatin1(kNoteWindowTitle)) {
         setWindowTitle(title);
     }
 
-    bool event(QEvent* e) override {
-        const int type = e->type();
-        if (type != WM_SETTRANS && type != WM_SETFONTCOLOR && type != WM_SETNOTEFONT)
-            return QWidget::event(e);
-        auto& m = static_cast<TWinMessage&>(*e);
-        Seen.append({type, m.WParam, m.LParam});
-        // The record is only valid while the message is handled.
-        if (type == WM_SETNOTEFONT)
-            Fonts.append(*reinterpret_cast<const TFontInfo*>(m.LParam));
-        return true;
+    void SetTransparency(TLookStep step, int alpha) override {
+        Seen.append({kTransparency, int(step), alpha});
+    }
+    void SetTextColor(TLookStep step, qint32 color) override { Seen.append({kTextColor, int(step), color}); }
+    void SetNoteFont(const TFontInfo& font) override {
+        Seen.append({kFont, 0, 0});
+        Fonts.append(font);
     }
 
     QList<TMsg> Seen;
@@ -49,10 +49,10 @@ public:
 };
 
 // What the note menu hands a dialog to reach every note window: here these.
-[[nodiscard]] std::function<void(int, WPARAM, LPARAM)> ToEach(const QList<QWidget*>& notes) {
-    return [notes](int msg, WPARAM wParam, LPARAM lParam) {
-        for (QWidget* n : notes)
-            SendMessageW(n, msg, wParam, lParam);
+[[nodiscard]] std::function<void(const TLookChange&)> ToEach(const QList<TFakeNote*>& notes) {
+    return [notes](const TLookChange& change) {
+        for (TFakeNote* n : notes)
+            change(*n);
     };
 }
 
@@ -76,7 +76,7 @@ void DragOnPalette(TFmSetColor& dlg, const QList<QPoint>& path) {
 struct TClosing {
     const char* Name;
     std::function<void(TFmAppearanceDialog&)> Close;
-    WPARAM Sent;
+    int Sent;
 };
 const QList<TClosing>& Closings() {
     static const QList<TClosing> closings{
@@ -167,15 +167,15 @@ TEST(ColorDialog, PressingAndDraggingPreviewsThePixelUnderThePointer) {
     // Outside the picture, column 0 and row 0 pick nothing.
     DragOnPalette(dlg, {{100, 50}, {0, 60}, {60, 0}, {300, 40}, {-3, 40}, {150, 200}, {256, 10}});
     const qint32 first = TFmSetColor::PaletteColor(100, 50), last = TFmSetColor::PaletteColor(150, 200);
-    EXPECT_EQ(note.Seen, (QList<TMsg>{{WM_SETFONTCOLOR, 0, first}, {WM_SETFONTCOLOR, 0, last}}));
+    EXPECT_EQ(note.Seen, (QList<TMsg>{{kTextColor, 0, first}, {kTextColor, 0, last}}));
     EXPECT_EQ(dlg.Shape1->BrushColor(), last);
     EXPECT_TRUE(dlg.Shape2->isVisible());
     EXPECT_EQ(dlg.Shape2->pos(), dlg.ImgColorPalette->pos() + QPoint(150, 200));
 
     note.Seen.clear();
     DragOnPalette(dlg, {{1, 1}, {255, 255}});
-    EXPECT_EQ(note.Seen, (QList<TMsg>{{WM_SETFONTCOLOR, 0, TFmSetColor::PaletteColor(1, 1)},
-                                      {WM_SETFONTCOLOR, 0, TFmSetColor::PaletteColor(255, 255)}}));
+    EXPECT_EQ(note.Seen, (QList<TMsg>{{kTextColor, 0, TFmSetColor::PaletteColor(1, 1)},
+                                      {kTextColor, 0, TFmSetColor::PaletteColor(255, 255)}}));
 
     // Moving without the button held is no pick.
     note.Seen.clear();
@@ -193,7 +193,7 @@ TEST(ColorDialog, ClosingKeepsOrGivesUpTheCurrentColour) {
         dlg.show();
         closing.Close(dlg);
         // Without a pick the note's own colour goes back, as kept or as given up.
-        EXPECT_EQ(note.Seen, (QList<TMsg>{{WM_SETFONTCOLOR, closing.Sent, Bgr(0, 0, 255)}})) << closing.Name;
+        EXPECT_EQ(note.Seen, (QList<TMsg>{{kTextColor, closing.Sent, Bgr(0, 0, 255)}})) << closing.Name;
         EXPECT_TRUE(other.Seen.isEmpty()) << closing.Name;
         EXPECT_FALSE(dlg.isVisible()) << closing.Name;
         EXPECT_EQ(dlg.result(), closing.Sent == 2 ? QDialog::Accepted : QDialog::Rejected) << closing.Name;
@@ -213,7 +213,7 @@ TEST(ColorDialog, ApplyToAllPreviewsAndEndsOnEveryNoteWindow) {
         DragOnPalette(dlg, {{40, 90}});
         closing.Close(dlg);
         const qint32 c = TFmSetColor::PaletteColor(40, 90);
-        const QList<TMsg> expected{{WM_SETFONTCOLOR, 0, c}, {WM_SETFONTCOLOR, closing.Sent, c}};
+        const QList<TMsg> expected{{kTextColor, 0, c}, {kTextColor, closing.Sent, c}};
         EXPECT_EQ(note.Seen, expected) << closing.Name;
         EXPECT_EQ(other.Seen, expected) << closing.Name;
         EXPECT_EQ(hidden.Seen, expected) << closing.Name;
@@ -234,11 +234,9 @@ TEST(ColorDialog, ClearingApplyToAllAfterAPreviewLeavesNoOtherNotePreviewed) {
     QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
 
     const qint32 a = TFmSetColor::PaletteColor(40, 90), b = TFmSetColor::PaletteColor(70, 20);
-    EXPECT_EQ(note.Seen, (QList<TMsg>{{WM_SETFONTCOLOR, 0, a},
-                                      {WM_SETFONTCOLOR, 0, b},
-                                      {WM_SETFONTCOLOR, 1, b},
-                                      {WM_SETFONTCOLOR, 2, b}}));
-    EXPECT_EQ(other.Seen, (QList<TMsg>{{WM_SETFONTCOLOR, 0, a}, {WM_SETFONTCOLOR, 1, b}}));
+    EXPECT_EQ(note.Seen,
+              (QList<TMsg>{{kTextColor, 0, a}, {kTextColor, 0, b}, {kTextColor, 1, b}, {kTextColor, 2, b}}));
+    EXPECT_EQ(other.Seen, (QList<TMsg>{{kTextColor, 0, a}, {kTextColor, 1, b}}));
 }
 
 TEST(ColorDialog, AModalRunEndsThroughItsButtons) {
@@ -252,7 +250,7 @@ TEST(ColorDialog, AModalRunEndsThroughItsButtons) {
     });
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
     const qint32 c = TFmSetColor::PaletteColor(200, 100);
-    EXPECT_EQ(note.Seen, (QList<TMsg>{{WM_SETFONTCOLOR, 0, c}, {WM_SETFONTCOLOR, 2, c}}));
+    EXPECT_EQ(note.Seen, (QList<TMsg>{{kTextColor, 0, c}, {kTextColor, 2, c}}));
 }
 
 namespace {
@@ -317,7 +315,7 @@ TEST(FontDialog, OpensOnTheNotesFontAndSendsWhatIsChosenOnlyOnOK) {
 
         QTest::mouseClick(dlg.btnOK, Qt::LeftButton);
         ASSERT_EQ(note.Seen.size(), 1);
-        EXPECT_EQ(std::get<0>(note.Seen[0]), WM_SETNOTEFONT);
+        EXPECT_EQ(std::get<0>(note.Seen[0]), kFont);
         EXPECT_EQ(std::get<1>(note.Seen[0]), 0);
         const TFontInfo& f = note.Fonts[0];
         EXPECT_EQ(f.FontName, c.SelectedName.isEmpty() ? c.Name : c.SelectedName);
@@ -394,7 +392,7 @@ TEST(TransparencyDialog, SliderMovesPreviewTheAlphaOfThePosition) {
         note.Seen.clear();
         QTest::keyClick(dlg.TrackBar1, m.Key);
         EXPECT_EQ(dlg.TrackBar1->value(), m.Position) << m.Position;
-        EXPECT_EQ(note.Seen, (QList<TMsg>{{WM_SETTRANS, 0, m.Alpha}})) << m.Position;
+        EXPECT_EQ(note.Seen, (QList<TMsg>{{kTransparency, 0, m.Alpha}})) << m.Position;
     }
     // Not below 20 percent: never more transparent than alpha 51.
     note.Seen.clear();
@@ -408,7 +406,7 @@ TEST(TransparencyDialog, SliderMovesPreviewTheAlphaOfThePosition) {
                       QPoint(groove.right() - 2, groove.center().y()));
     ASSERT_FALSE(note.Seen.isEmpty());
     EXPECT_EQ(note.Seen.last(),
-              TMsg(WM_SETTRANS, 0, TFmSetTransValue::AlphaOfPosition(dlg.TrackBar1->value())));
+              TMsg(kTransparency, 0, TFmSetTransValue::AlphaOfPosition(dlg.TrackBar1->value())));
     EXPECT_GT(dlg.TrackBar1->value(), 20);
 }
 
@@ -424,7 +422,7 @@ TEST(TransparencyDialog, ClosingKeepsOrGivesUpTheAlphaOfThePosition) {
             dlg.chkApply2AllNote->setChecked(all);
             closing.Close(dlg);
             // An untouched slider still ends with the alpha of its position: 78 % is 198.
-            const QList<TMsg> expected{{WM_SETTRANS, closing.Sent, 198}};
+            const QList<TMsg> expected{{kTransparency, closing.Sent, 198}};
             EXPECT_EQ(note.Seen, expected) << closing.Name << all;
             EXPECT_EQ(other.Seen, all ? expected : QList<TMsg>{}) << closing.Name << all;
         }

@@ -6,6 +6,7 @@
 #include "audio/uAudioEncoder.h"
 #include "lang/uLanguageObject.h"
 #include "note/uAudioPlayPanel.h"
+#include "note/uFmNote.h"
 #include "note/uNoteManager.h"
 #include "note/uSharedAudio.h"
 #include "platform/gui/uAudioPlayer.h"
@@ -23,27 +24,32 @@
 
 namespace {
 
-// Stands in for a note window, answering the reset the way a note window does.
-class THostNote : public QWidget {
+// The window of an audio note, counting the presses that reach it.
+class THostNote : public QObject {
 public:
-    THostNote(const QString& noteId, TNoteContextPtr context) {
-        resize(220, 120);
-        Panel = new TAudioPlayPanel(this, std::move(context));
-        Panel->NoteId = noteId;
-        Panel->move(width() - 76, height() - 38);
+    THostNote(const QString& noteId, TNoteManager& windows) {
+        NoteRecord r;
+        r.Note.NoteID = noteId;
+        r.Note.NoteType = 1;
+        r.Note.FmX = 100;
+        r.Note.FmY = 100;
+        r.Note.FmW = 220;
+        r.Note.FmH = 120;
+        Note.reset(windows.Create(r));
+        Panel = Note->pnlPlay;
+        Note->installEventFilter(this);
     }
-    TAudioPlayPanel* Panel;
+    void show() { Note->show(); }
+    std::unique_ptr<TFmNote> Note;
+    TAudioPlayPanel* Panel = nullptr;
     int Presses = 0;
 
 protected:
-    bool event(QEvent* e) override {
-        if (int(e->type()) == WM_RESETAUDIOCTRL) {
-            Panel->ResetAudioCtrl();
-            return true;
-        }
-        return QWidget::event(e);
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress)
+            ++Presses;
+        return false;
     }
-    void mousePressEvent(QMouseEvent*) override { ++Presses; }
 };
 
 void makeRecording(const QString& dataFolder, const QString& id, double seconds) {
@@ -73,10 +79,9 @@ protected:
         ASSERT_TRUE(Main->Startup(&error)) << error.toStdString();
         makeRecording(Setup.DataFolder(), QStringLiteral("A"), 1.2);
         makeRecording(Setup.DataFolder(), QStringLiteral("B"), 0.6);
-        A = std::make_unique<THostNote>(QStringLiteral("A"), Main->NoteContext());
-        B = std::make_unique<THostNote>(QStringLiteral("B"), Main->NoteContext());
-        Main->Windows().Register(A.get());
-        Main->Windows().Register(B.get());
+        A = std::make_unique<THostNote>(QStringLiteral("A"), Main->Windows());
+        B = std::make_unique<THostNote>(QStringLiteral("B"), Main->Windows());
+        ASSERT_TRUE(A->Panel && B->Panel);
         A->show();
         B->show();
     }

@@ -42,7 +42,7 @@ protected:
     // The download worker removed the row, then told every note.
     void RemovedOnServer(const QString& id) {
         Main->Db().Exec(QStringLiteral("delete from notes where id=?"), {id});
-        Main->Windows().Broadcast(WM_CHECKNOTEEXISTS);
+        Main->Windows().ForEach([](TFmNote& n) { n.CheckNoteExists(); });
     }
 };
 
@@ -273,7 +273,7 @@ TEST_F(Deletion, APreviewIgnoresTheCheckAndEveryTimer) {
     p->ShowRecord(shown);
     p->setGeometry(100, 200, 220, 100);
     Main->Db().Exec("delete from notes where id='A'");
-    SendMessageW(p, WM_CHECKNOTEEXISTS, 0, 0);
+    p->CheckNoteExists();
     EXPECT_EQ(TNoteDeletion::Find(p), nullptr);
 
     TNoteDeletion* d = TNoteDeletion::Of(p);

@@ -112,8 +112,8 @@ TEST_F(Docking, AStripSlidesAlongItsEdgeStoresItsPlaceAndAClickRestoresTheNote) 
     EXPECT_EQ(Row("A").asInt(0, "hiddenposx"), W - 16);
     EXPECT_EQ(Row("A").asInt(0, "hiddenposy"), 120);
     // Hidden and shown again from the tray, it comes back where it was left.
-    SendMessageW(n, WM_HIDENOTE, 0, 0);
-    SendMessageW(n, WM_SHOWNOTE, 0, 0);
+    n->HideNote();
+    n->ShowNote();
     EXPECT_EQ(n->geometry(), QRect(W - 16, 120, 16, 60));
     // Dragged only along the edge's normal, the strip does not move: a click.
     DragTo(n, QPoint(W - 300, 120));
@@ -199,9 +199,9 @@ TEST_F(Docking, HoveringAStripShowsAReadOnlyPreviewThatLeavesNothingBehind) {
     EXPECT_FALSE(p->EditorFont().bold());
 
     // It changes nothing: no messages, no timers, no menu.
-    SendMessageW(p, WM_SETTRANS, 2, 50);
-    SendMessageW(p, WM_SAVENOTEATTRS, 0, 0);
-    SendMessageW(p, WM_CHECKNOTEEXISTS, 0, 0);
+    p->SetTransparency(TLookStep::Commit, 50);
+    p->SaveAttributes();
+    p->CheckNoteExists();
     TSharedTicker::Instance().TickNow();
     EXPECT_EQ(Row("A").asInt(0, "commited"), 1);
     EXPECT_TRUE(Uploads.isEmpty());

@@ -394,9 +394,9 @@ TEST(Ads, TheLineShowsAsWrittenAndOnlyWebAddressesOpen) {
         SCOPED_TRACE(l.Url);
         EXPECT_EQ(IsWebLink(QString::fromLatin1(l.Url)), l.Opens);
         QWidget note;
-        TNoteAd ad(&note, [] { return false; });
+        TNoteAd ad(&note, [] {});
         SetAdList({{markup, QString::fromLatin1(l.Url)}});
-        ad.WMUpdateAd(true);
+        ad.UpdateAd(true);
         EXPECT_EQ(ad.lblAd->textFormat(), Qt::PlainText);
         EXPECT_EQ(ad.lblAd->text(), markup);
         // The tooltip shows the same characters, not what they would draw.
@@ -421,7 +421,7 @@ TEST(Ads, OnlyTheNoteThatShowsTheLineCarriesItAndItsHourlyTimer) {
     plain.show();
     carrier.show();
     for (TFmNote* n : {&plain, &carrier})
-        SendMessageW(n, WM_UPDATEAD, 0, 0);
+        n->UpdateAd();
     EXPECT_TRUE(plain.findChildren<TNoteAd*>().isEmpty());
     const QList<TNoteAd*> ads = carrier.findChildren<TNoteAd*>();
     ASSERT_EQ(ads.size(), 1);
@@ -433,16 +433,16 @@ TEST(Ads, OnlyTheNoteThatShowsTheLineCarriesItAndItsHourlyTimer) {
 
 TEST(Ads, OnlyWindowsWithTheFlagTakeAnEntryAndAnEmptyListKeepsTheLastOne) {
     QWidget note;
-    TNoteAd ad(&note, [] { return false; });
+    TNoteAd ad(&note, [] {});
     SetAdList({{QStringLiteral("Only line"), QStringLiteral("http://only/")}});
-    ad.WMUpdateAd(false);
+    ad.UpdateAd(false);
     EXPECT_TRUE(ad.lblAd->text().isEmpty());
-    ad.WMUpdateAd(true);
+    ad.UpdateAd(true);
     EXPECT_EQ(ad.lblAd->text(), QStringLiteral("Only line"));
     EXPECT_EQ(ad.lblAd->toolTip(), QStringLiteral("Only line"));
     EXPECT_TRUE(ad.lblAd->isHidden());
     SetAdList({});
-    ad.WMUpdateAd(true);
+    ad.UpdateAd(true);
     EXPECT_EQ(ad.lblAd->text(), QStringLiteral("Only line"));
     EXPECT_EQ(ad.tmrAd->interval(), 3600000);
     QStringList opened;

@@ -15,11 +15,14 @@
 
 namespace {
 
+// Any number a window handles will do.
+constexpr int kAsk = WM_USER + 10;
+
 class TReceiver : public QWidget {
 public:
     explicit TReceiver(const QString& title) { setWindowTitle(title); }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::Type(WM_SETTRANS)) {
+        if (e->type() == QEvent::Type(kAsk)) {
             auto& m = static_cast<TWinMessage&>(*e);
             FHandledOn = QThread::currentThread();
             FSeen.append(m.LParam);
@@ -36,15 +39,15 @@ public:
 
 TEST(Messages, SendFromTheUiThreadIsDirectAndReturnsTheResult) {
     TReceiver r(QStringLiteral("x"));
-    EXPECT_EQ(SendMessageW(&r, WM_SETTRANS, 2, 160), 2160);
+    EXPECT_EQ(SendMessageW(&r, kAsk, 2, 160), 2160);
     EXPECT_EQ(r.FHandledOn, QThread::currentThread());
-    EXPECT_EQ(SendMessageW(nullptr, WM_SETTRANS, 2, 160), 0);
+    EXPECT_EQ(SendMessageW(nullptr, kAsk, 2, 160), 0);
 }
 
 TEST(Messages, AWorkerWaitsUntilTheWindowHandledItOnTheUiThread) {
     TReceiver r(QStringLiteral("x"));
     std::atomic<LRESULT> result{-1};
-    QThread* worker = QThread::create([&] { result = SendMessageW(&r, WM_SETTRANS, 1, 7); });
+    QThread* worker = QThread::create([&] { result = SendMessageW(&r, kAsk, 1, 7); });
     worker->start();
     // The worker is blocked until this thread turns its event loop.
     EXPECT_FALSE(worker->wait(200));
@@ -58,7 +61,7 @@ TEST(Messages, AWorkerWaitsUntilTheWindowHandledItOnTheUiThread) {
 TEST(Messages, AWindowDestroyedBeforeItsTurnReleasesTheWorker) {
     auto* r = new TReceiver(QStringLiteral("x"));
     std::atomic<LRESULT> result{-1};
-    QThread* worker = QThread::create([&] { result = SendMessageW(r, WM_SETTRANS, 1, 7); });
+    QThread* worker = QThread::create([&] { result = SendMessageW(r, kAsk, 1, 7); });
     worker->start();
     QThread::msleep(100);
     delete r;

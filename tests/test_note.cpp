@@ -365,7 +365,7 @@ TEST_F(NoteTest, AReloadWhileEditingKeepsTheTypingWhichGoesUpWhenTheEditorCloses
         QTest::keyClicks(n->mmoNote, QStringLiteral("typed"));
         FMain->Db().Exec(QStringLiteral("update notes set mynote=?, bgcolorindex=4 where id='A'"),
                          {QString::fromUtf8(c.FromServer)});
-        SendMessageW(n, WM_RELOADNOTE, 0, 0);
+        n->ReloadNote();
         EXPECT_EQ(n->mmoNote->toPlainText(), QStringLiteral("typed"));
         EXPECT_EQ(n->BgColorIndex(), 4); // the look follows the row
         QTest::keyClicks(n->mmoNote, QStringLiteral(" more"));
@@ -385,7 +385,7 @@ TEST_F(NoteTest, AReloadWhileEditingKeepsTheTypingWhichGoesUpWhenTheEditorCloses
     TFmNote* n = TFmMain::NoteWindows().first();
     n->EnableMmoNote();
     FMain->Db().Exec("update notes set mynote='from the server' where id='A'");
-    SendMessageW(n, WM_RELOADNOTE, 0, 0);
+    n->ReloadNote();
     EXPECT_EQ(n->mmoNote->toPlainText(), QStringLiteral("from the server"));
     FUploads.clear();
     Deactivate(n);
@@ -401,9 +401,9 @@ TEST_F(NoteTest, ACancelledApplyToAllLeavesNotesNeverShownAsStored) {
     FMain->tmrLoadNotesTimer();
     TFmNote* n = TFmMain::NoteWindows().first();
     ASSERT_FALSE(n->isVisible());
-    FMain->Windows().Broadcast(WM_SETTRANS, 0, 40);
-    FMain->Windows().Broadcast(WM_SETTRANS, 1, 40);
-    FMain->Windows().Broadcast(WM_SETFONTCOLOR, 1, 0xFF);
+    FMain->Windows().ForEach([](TFmNote& n) { n.SetTransparency(TLookStep::Preview, 40); });
+    FMain->Windows().ForEach([](TFmNote& n) { n.SetTransparency(TLookStep::Revert, 40); });
+    FMain->Windows().ForEach([](TFmNote& n) { n.SetTextColor(TLookStep::Revert, 0xFF); });
     EXPECT_EQ(n->Alpha(), 200);
     EXPECT_EQ(n->FontColor(), 1193046);
     FMain->Shutdown();
@@ -679,10 +679,10 @@ TEST(NoteContext, ANoteAsksTheContextItWasMadeWithAndNothingElse) {
     body.removeLast();
     EXPECT_EQ(NoteSupport::bodyColor(note.Context(), 3), palette);
 
-    SendMessageW(&note, WM_CHECKNOTEEXISTS, 0, 0);
-    SendMessageW(&bare, WM_CHECKNOTEEXISTS, 0, 0);
+    note.CheckNoteExists();
+    bare.CheckNoteExists();
     note.SetIsPreviewMode(true);
-    SendMessageW(&note, WM_CHECKNOTEEXISTS, 0, 0);
+    note.CheckNoteExists();
     EXPECT_EQ(checked, QList<TFmNote*>{&note});
     EXPECT_NE(NoteSupport::lang(bare.Context()), nullptr);
     EXPECT_EQ(NoteSupport::notes(bare.Context()), nullptr);
@@ -760,7 +760,7 @@ TEST(NoteLook, TheUpdatingSpinnerTurnsInItsPlaceOnlyWhileTheNoteIsUpdated) {
         const int children = int(n.findChildren<QWidget*>().size());
         EXPECT_TRUE(NotBodyColoured(n.grab().toImage(), body).isEmpty()) << c.Edge;
 
-        SendMessageW(&n, WM_UPDATINGBEGIN, 0, 0);
+        n.UpdatingBegin();
         const QImage turning = n.grab().toImage();
         const QRect drawn = NotBodyColoured(turning, body);
         EXPECT_FALSE(drawn.isEmpty()) << c.Edge;
@@ -770,7 +770,7 @@ TEST(NoteLook, TheUpdatingSpinnerTurnsInItsPlaceOnlyWhileTheNoteIsUpdated) {
         TSpinnerClock::Instance().StepNow();
         EXPECT_NE(n.grab().toImage(), turning) << "the next step turns it";
 
-        SendMessageW(&n, WM_UPDATINGEND, 0, 0);
+        n.UpdatingEnd();
         EXPECT_TRUE(NotBodyColoured(n.grab().toImage(), body).isEmpty()) << c.Edge;
         EXPECT_FALSE(TSpinnerClock::Instance().IsRunning()) << "nothing turns, nothing ticks";
     }
@@ -910,55 +910,55 @@ TEST_F(NoteTest, MessagesChangeTheNoteAndPreviewsIgnoreThem) {
     n->SetAlpha(160);
     n->show();
     EXPECT_EQ(n->Record().Note.FmTrans, 160);
-    SendMessageW(n, WM_SETTRANS, 0, 100);
+    n->SetTransparency(TLookStep::Preview, 100);
     EXPECT_EQ(n->Alpha(), 100);
     EXPECT_EQ(Row("A").asInt(0, "form_trans"), 160); // preview only
-    SendMessageW(n, WM_SETTRANS, 1, 0);
+    n->SetTransparency(TLookStep::Revert, 0);
     EXPECT_EQ(n->Alpha(), 160);
-    SendMessageW(n, WM_SETTRANS, 7, 30);
+    n->SetTransparency(static_cast<TLookStep>(7), 30);
     EXPECT_EQ(n->Alpha(), 160);
-    SendMessageW(n, WM_SETTRANS, 2, 90);
+    n->SetTransparency(TLookStep::Commit, 90);
     EXPECT_EQ(Row("A").asInt(0, "form_trans"), 90);
     // Only the low byte is an alpha, for the store and for a later revert alike.
-    SendMessageW(n, WM_SETTRANS, 2, 0x1234);
+    n->SetTransparency(TLookStep::Commit, 0x1234);
     EXPECT_EQ(n->Alpha(), 0x34);
     EXPECT_EQ(Row("A").asInt(0, "form_trans"), 0x34);
-    SendMessageW(n, WM_SETTRANS, 1, 0);
+    n->SetTransparency(TLookStep::Revert, 0);
     EXPECT_EQ(n->Alpha(), 0x34);
-    SendMessageW(n, WM_SETTRANS, 2, 90);
+    n->SetTransparency(TLookStep::Commit, 90);
     EXPECT_EQ(FUploads.last().Fields, TUploadFields{utTransparency}.bits());
     EXPECT_FALSE(FUploads.last().Notify);
 
-    SendMessageW(n, WM_SETFONTCOLOR, 2, 0x0000FF);
+    n->SetTextColor(TLookStep::Commit, 0x0000FF);
     EXPECT_EQ(n->FontColor(), 0x0000FF);
     EXPECT_EQ(Row("A").asInt(0, "fontcolor"), 0x0000FF);
 
     TFontInfo font{QStringLiteral("DejaVu Serif"), 16, 0, true};
-    SendMessageW(n, WM_SETNOTEFONT, 0, reinterpret_cast<LPARAM>(&font));
+    n->SetNoteFont(font);
     EXPECT_EQ(Row("A").asText(0, "fontname"), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(Row("A").asInt(0, "fontsize"), 16);
     EXPECT_EQ(Row("A").asInt(0, "fontbold"), 1);
     EXPECT_EQ(FUploads.last().Fields, 28);
 
     FMain->Db().Exec("update notes set mynote='from server', bgcolorindex=4 where id='A'");
-    SendMessageW(n, WM_RELOADNOTE, 0, 0);
+    n->ReloadNote();
     EXPECT_EQ(n->NoteText(), QStringLiteral("from server"));
     EXPECT_EQ(n->BgColorIndex(), 4);
 
-    SendMessageW(n, WM_HIDENOTE, 0, 0);
+    n->HideNote();
     EXPECT_FALSE(n->isVisible());
-    SendMessageW(n, WM_SHOWNOTE, 0, 0);
+    n->ShowNote();
     EXPECT_TRUE(n->isVisible());
-    SendMessageW(n, WM_UPDATINGBEGIN, 0, 0);
+    n->UpdatingBegin();
     EXPECT_TRUE(n->IsUpdating());
-    SendMessageW(n, WM_UPDATINGEND, 0, 0);
+    n->UpdatingEnd();
     EXPECT_FALSE(n->IsUpdating());
 
     n->SetIsPreviewMode(true);
     const int uploads = FUploads.size();
-    SendMessageW(n, WM_SETTRANS, 2, 33);
-    SendMessageW(n, WM_SETNOTEFONT, 0, reinterpret_cast<LPARAM>(&font));
-    SendMessageW(n, WM_SETFONTCOLOR, 2, 0xFF0000);
+    n->SetTransparency(TLookStep::Commit, 33);
+    n->SetNoteFont(font);
+    n->SetTextColor(TLookStep::Commit, 0xFF0000);
     EXPECT_EQ(n->Alpha(), 90);
     EXPECT_EQ(FUploads.size(), uploads);
     EXPECT_EQ(Row("A").asInt(0, "form_trans"), 90);
@@ -1215,9 +1215,9 @@ TEST_F(NoteTest, AFaceChangeTheStoreRefusesLeavesTheNoteAndItsMenuAsStored) {
         {"auto height", [n] { n->actAutoHeight->trigger(); }},
         {"list style", [n] { n->actListStyles[2]->trigger(); }},
         {"colour", [n] { n->mnuBgColors[4]->trigger(); }},
-        {"transparency", [n] { SendMessageW(n, WM_SETTRANS, 2, 60); }},
-        {"text colour", [n] { SendMessageW(n, WM_SETFONTCOLOR, 2, 0x0000FF); }},
-        {"font", [n, &font] { SendMessageW(n, WM_SETNOTEFONT, 0, reinterpret_cast<LPARAM>(&font)); }},
+        {"transparency", [n] { n->SetTransparency(TLookStep::Commit, 60); }},
+        {"text colour", [n] { n->SetTextColor(TLookStep::Commit, 0x0000FF); }},
+        {"font", [n, &font] { n->SetNoteFont(font); }},
     };
     FMain->Db().Exec(QStringLiteral("PRAGMA query_only=1")); // the store refuses every write
     for (const auto& c : cases) {

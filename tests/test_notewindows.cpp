@@ -2,6 +2,7 @@
 // window: which windows it holds, finds and reaches, what it forgets, and the
 // windows it makes.
 
+#include "app/uFullScreenWatch.h"
 #include "data/uNoteRecord.h"
 #include "data/uNoteRepository.h"
 #include "data/uNoteStore.h"
@@ -17,9 +18,6 @@
 #include <memory>
 
 namespace {
-
-// A message no note window handles: only the recorder sees it.
-constexpr int kProbe = WM_USER + 9000;
 
 // The program around the manager: a store, and a context whose lookups answer it.
 struct TWorld {
@@ -40,8 +38,8 @@ struct TWorld {
             delete n;
     }
 
-    // A window on the list made from a stored look with this id.
-    TFmNote* FromRecord(const QString& id) {
+    // A window on the list made from a stored look with this id (kept on top when topMost).
+    TFmNote* FromRecord(const QString& id, bool topMost = false) {
         NoteRecord r;
         r.Note.NoteID = id;
         r.Note.NNote = id + QStringLiteral(" text");
@@ -52,6 +50,7 @@ struct TWorld {
         r.Note.FmTrans = 200;
         r.Note.FontName = QStringLiteral("Tahoma");
         r.Note.FontSize = 9;
+        r.Note.IsTopMost = topMost ? 1 : 0;
         return Keep(Manager->Create(r), id);
     }
     // A window the program made itself with the context (as a docked note's preview is).
@@ -65,24 +64,22 @@ struct TWorld {
     }
     TFmNote* Keep(TFmNote* n, const QString& name) {
         n->setObjectName(name);
-        n->installEventFilter(&Heard);
         Made.append(n);
         return n;
     }
 
-    // Records which windows a probe reached, in order.
-    struct TRecorder : QObject {
-        QStringList Names;
-        std::function<void(QObject*)> OnProbe;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Type(kProbe)) {
-                Names.append(o->objectName());
-                if (OnProbe)
-                    OnProbe(o);
-            }
-            return false;
-        }
-    } Heard;
+    // Calls every window but except, recording which were reached, in order.
+    void Reach(const QObject* except = nullptr) {
+        Manager->ForEach(
+            [this](TFmNote& n) {
+                Heard.append(n.objectName());
+                if (OnReach)
+                    OnReach(&n);
+            },
+            except);
+    }
+    QStringList Heard;
+    std::function<void(TFmNote*)> OnReach;
 
     std::unique_ptr<TDbConnection> Db;
     std::unique_ptr<NoteRepository> Repo;
@@ -165,37 +162,42 @@ TEST(NoteWindows, TheListHoldsFindsAndReachesWhatIsThere) {
         EXPECT_EQ(Names(w.Manager->Windows()), c.Listed) << c.Name;
         const TFmNote* found = w.Manager->Find(QStringLiteral("A"));
         EXPECT_EQ(found ? found->objectName() : QString(), c.FoundForA) << c.Name;
-        w.Manager->Broadcast(kProbe, 1, 2);
-        EXPECT_EQ(w.Heard.Names, c.Listed) << c.Name;
+        w.Reach();
+        EXPECT_EQ(w.Heard, c.Listed) << c.Name;
     }
 }
 
-TEST(NoteWindows, ABroadcastSkipsAWindowAHandlerDestroyedBeforeItsTurn) {
+TEST(NoteWindows, ACallToEachSkipsAWindowDestroyedBeforeItsTurn) {
     TWorld w;
     TFmNote* a = w.FromRecord("A");
     QPointer<TFmNote> b = w.FromRecord("B");
     w.FromRecord("C");
-    w.Heard.OnProbe = [&](QObject* o) {
-        if (o == a)
+    w.OnReach = [&](TFmNote* n) {
+        if (n == a)
             delete b.data();
     };
-    w.Manager->Broadcast(kProbe);
-    EXPECT_EQ(w.Heard.Names, (QStringList{"A", "C"}));
+    w.Reach();
+    EXPECT_EQ(w.Heard, (QStringList{"A", "C"}));
     EXPECT_TRUE(b.isNull());
     EXPECT_EQ(Names(w.Manager->Windows()), (QStringList{"A", "C"}));
 }
 
-TEST(NoteWindows, AnyWindowPutThereHearsBroadcastsButOnlyNotesAreListed) {
+TEST(NoteWindows, ACallToEachSkipsTheExceptedWindowAndThoseMadeDuringIt) {
     TWorld w;
     TFmNote* a = w.FromRecord("A");
-    QWidget stand;
-    stand.setObjectName("stand-in");
-    stand.installEventFilter(&w.Heard);
-    w.Manager->Register(&stand);
-    w.FromRecord("B");
-    EXPECT_EQ(Names(w.Manager->Windows()), (QStringList{"A", "B"}));
-    w.Manager->Broadcast(kProbe, 0, 0, a);
-    EXPECT_EQ(w.Heard.Names, (QStringList{"stand-in", "B"}));
+    TFmNote* b = w.FromRecord("B");
+    w.FromRecord("C");
+    // A window made while the others are called waits for the next call.
+    w.OnReach = [&](TFmNote* n) {
+        if (n == a)
+            w.FromRecord("D");
+    };
+    w.Reach(b);
+    EXPECT_EQ(w.Heard, (QStringList{"A", "C"}));
+    w.OnReach = nullptr;
+    w.Heard.clear();
+    w.Reach();
+    EXPECT_EQ(w.Heard, (QStringList{"A", "B", "C", "D"}));
 }
 
 TEST(NoteWindows, AWindowMadeFromARecordShowsItAndRoutesItsCommands) {
@@ -237,4 +239,34 @@ TEST(NoteWindows, NewNotesAreStoredAndTakeFreePlaces) {
     TNoteManager storeless(std::make_shared<TNoteContext>());
     EXPECT_EQ(storeless.CreateNew(QStringLiteral("x")), nullptr);
     SetWorkAreaOverride(QRect());
+}
+
+TEST(NoteWindows, AFullScreenProgramHidesTheNotesKeptOnTopWhileItIsActive) {
+    TWorld w;
+    TFmNote* top = w.FromRecord("TOP", true);
+    TFmNote* plain = w.FromRecord("PLAIN");
+    TFmNote* closed = w.FromRecord("CLOSED", true);
+    for (TFmNote* n : {top, plain, closed})
+        n->show();
+    closed->CloseNote(); // the program exits: nothing shows it again
+    bool fullScreen = false;
+    TFullScreenWatch watch(*w.Manager);
+    watch.IsFullScreen = [&] { return fullScreen; };
+
+    fullScreen = true;
+    watch.Check();
+    EXPECT_FALSE(top->isVisible());
+    EXPECT_TRUE(plain->isVisible());
+    EXPECT_FALSE(closed->isVisible());
+    // Only a change is told: a note the user showed meanwhile stays.
+    top->show();
+    watch.Check();
+    EXPECT_TRUE(top->isVisible());
+    top->hide();
+
+    fullScreen = false;
+    watch.Check();
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_TRUE(plain->isVisible());
+    EXPECT_FALSE(closed->isVisible());
 }

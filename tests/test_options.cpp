@@ -5,6 +5,7 @@
 #include "app/uFmMain.h"
 #include "data/uAppState.h"
 #include "lang/uDateStamp.h"
+#include "note/uFmNote.h"
 #include "note/uNoteManager.h"
 #include "platform/gui/uWindows.h"
 #include "platform/uAutostart.h"
@@ -81,22 +82,6 @@ TEST(Autostart, TheWrittenEntryIsValidAndCarriesTheIcon) {
 }
 
 namespace {
-
-// Stands in for a note window, keeping the show and hide messages it gets.
-class THostNote : public QWidget {
-public:
-    std::vector<int> Messages;
-
-protected:
-    bool event(QEvent* e) override {
-        const int t = int(e->type());
-        if (t == WM_SHOWNOTE || t == WM_HIDENOTE) {
-            Messages.push_back(t);
-            return true;
-        }
-        return QWidget::event(e);
-    }
-};
 
 // The dialog on a test context: no main window.
 class Options : public ::testing::Test {
@@ -185,40 +170,45 @@ TEST_F(Options, AutostartEntryFollowsTheBoxOnlyWhereItMustChange) {
     }
 }
 
-TEST_F(TrayOptions, ShowNotesBroadcastsOnlyOnAChangeAndKeepsTheTrayMarkInStep) {
-    THostNote a, b;
-    Main->Windows().Register(&a);
-    Main->Windows().Register(&b);
+TEST_F(TrayOptions, ShowNotesActsOnlyOnAChangeAndKeepsTheTrayMarkInStep) {
+    const std::unique_ptr<TFmNote> a(Main->Windows().Create());
+    const std::unique_ptr<TFmNote> b(Main->Windows().Create());
+    a->show();
+    b->show();
     AppState().NoteOptions.FGeneralShowNotesOnDesk = true;
     Main->actShowNotesOnDesk->setChecked(true);
     {
         TFmOptions d(nullptr, Context);
         EXPECT_TRUE(d.chkShowNotes->isChecked());
         d.chkShowNotes->setChecked(false);
-        EXPECT_TRUE(a.Messages.empty()); // nothing happens until Save
+        EXPECT_TRUE(a->isVisible()); // nothing happens until Save
         d.btnSaveClick();
     }
-    EXPECT_EQ(a.Messages, std::vector<int>{WM_HIDENOTE});
-    EXPECT_EQ(b.Messages, std::vector<int>{WM_HIDENOTE});
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_FALSE(b->isVisible());
     EXPECT_FALSE(Main->actShowNotesOnDesk->isChecked());
+    // A save that changes nothing leaves the windows as they are.
+    a->show();
     {
         TFmOptions d(nullptr, Context);
         d.btnSaveClick();
     }
-    EXPECT_EQ(a.Messages.size(), 1u);
+    EXPECT_TRUE(a->isVisible());
+    a->hide();
     {
         TFmOptions d(nullptr, Context);
         d.chkShowNotes->setChecked(true);
         d.btnCancel->click();
     }
-    EXPECT_EQ(a.Messages.size(), 1u);
+    EXPECT_FALSE(a->isVisible());
     EXPECT_FALSE(AppState().NoteOptions.FGeneralShowNotesOnDesk);
     {
         TFmOptions d(nullptr, Context);
         d.chkShowNotes->setChecked(true);
         d.btnSaveClick();
     }
-    EXPECT_EQ(a.Messages, (std::vector<int>{WM_HIDENOTE, WM_SHOWNOTE}));
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_TRUE(b->isVisible());
     EXPECT_TRUE(Main->actShowNotesOnDesk->isChecked());
 }
 

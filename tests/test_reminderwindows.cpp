@@ -9,6 +9,7 @@
 #include "data/uNoteStore.h"
 #include "lang/uLanguageObject.h"
 #include "note/uAudioPlayPanel.h"
+#include "note/uFmNote.h"
 #include "note/uNoteManager.h"
 #include "note/uSharedAudio.h"
 #include "platform/gui/uAudioPlayer.h"
@@ -544,19 +545,13 @@ TEST_F(SharedPlayerReminders, AlarmPlaysTheRecordingOnTheSharedPlayer) {
     QDir().mkpath(audio);
     writeTone(audio + kNote, 0.4, QStringLiteral("ipod"));
     // A note whose control showed "Stop" is reset when the alarm window starts playing.
-    QWidget note;
-    Main->Windows().Register(&note);
-    int resets = 0;
-    struct TFilter : QObject {
-        int* Count;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (int(e->type()) == WM_RESETAUDIOCTRL)
-                ++*Count;
-            return false;
-        }
-    } filter;
-    filter.Count = &resets;
-    note.installEventFilter(&filter);
+    NoteRecord audioNote;
+    audioNote.Note.NoteID = QStringLiteral("AUDIO");
+    audioNote.Note.NoteType = 1;
+    const std::unique_ptr<TFmNote> owner(Main->Windows().Create(audioNote));
+    TFmNote& note = *owner;
+    ASSERT_NE(note.pnlPlay, nullptr);
+    note.pnlPlay->lblAudioCtrl->setText(Main->Language()->FmNoteaudioStopCaption());
     auto* bar = new QProgressBar(&note);
     Main->AudioProgressBar = bar;
 
@@ -568,7 +563,7 @@ TEST_F(SharedPlayerReminders, AlarmPlaysTheRecordingOnTheSharedPlayer) {
     const QString play = Main->Language()->FmNoteaudioPlayCaption();
     EXPECT_EQ(w->btnPlay->text(), play);
     w->btnPlay->click();
-    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(note.pnlPlay->lblAudioCtrl->text(), Main->Language()->FmNoteaudioPlayCaption());
     EXPECT_EQ(w->btnPlay->text(), Main->Language()->FmNoteaudioStopCaption());
     EXPECT_EQ(Main->AudioBtnCtrl, w->btnPlay);
     // The note's bar no longer follows this playback.

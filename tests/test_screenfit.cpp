@@ -107,7 +107,7 @@ TEST_F(ScreenWatchTest, ANoteMovedOntoAScreenKeepsItsHomePlaceAndGoesBackThere) 
     EXPECT_EQ(note("SEEN")->pos(), QPoint(1100, 50));
     EXPECT_EQ(storedX("RIGHT"), 2000);
     EXPECT_EQ(storedX("SEEN"), 1100);
-    SendMessageW(note("RIGHT"), WM_SAVENOTEATTRS, 0, 0);
+    note("RIGHT")->SaveAttributes();
     EXPECT_EQ(storedX("RIGHT"), 2000);
     EXPECT_EQ(note("RIGHT")->ShownRecord().Note.FmX, 2000);
 

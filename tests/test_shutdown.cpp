@@ -73,21 +73,6 @@ QString decodeBody(const QByteArray& body) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(b));
 }
 
-// Stands in for a note window, recording the messages it gets.
-class TFakeNote : public QWidget {
-public:
-    explicit TFakeNote(QList<QPair<QString, int>>* log, QString name) : FLog(log), FName(std::move(name)) {}
-    bool event(QEvent* e) override {
-        if (e->type() >= QEvent::User)
-            FLog->append({FName, int(e->type())});
-        return QWidget::event(e);
-    }
-
-private:
-    QList<QPair<QString, int>>* FLog;
-    QString FName;
-};
-
 } // namespace
 
 TEST(Shutdown, PostsThePendingNotesAndCommitsExactlyTheRowsItSent) {
@@ -256,21 +241,27 @@ TEST(Shutdown, RejectedCredentialsOnTheWayOutOpenNoSignInDialog) {
 TEST(Shutdown, SavesSettingsAndHidesThenSavesEveryNoteInTurn) {
     const TProgramSetup s = MakeProgramSetup();
     auto main = startSignedIn(s, QStringLiteral("http://127.0.0.1:9/api/v11/"), false);
-    QList<QPair<QString, int>> log;
-    TFakeNote one(&log, "one"), two(&log, "two");
-    main->Windows().Register(&one);
-    main->Windows().Register(&two);
-    QWidget other;
+    addRow(main->Db(), "one", QStringLiteral("first"), 1);
+    addRow(main->Db(), "two", QStringLiteral("second"), 1);
+    main->tmrLoadNotesTimer();
+    const QList<TFmNote*> notes = TFmMain::NoteWindows();
+    ASSERT_EQ(notes.size(), 2);
+    QPointer<TFmNote> one = notes[0], two = notes[1];
+    ASSERT_TRUE(one->isVisible() && two->isVisible());
+    const QString first = one->NoteId();
+    const QString second = two->NoteId();
+    // Each save of a window's look as the store announces it, with whether each window still shows.
+    QList<std::tuple<QString, bool, bool>> log;
+    QObject::connect(&main->Notes(), &NoteRepository::changed, [&](const QString& id, TUploadFields) {
+        if (one && two)
+            log.append({id, one->isVisible(), two->isVisible()});
+    });
     AppState().NoteOptions.FconfigAutoHideNote = true;
     main->Shutdown();
     // One window after the other: each is hidden, then saved, before the next.
-    ASSERT_EQ(log.size(), 4);
-    for (int i = 0; i < 4; i += 2) {
-        EXPECT_EQ(log[i].first, log[i + 1].first);
-        EXPECT_EQ(log[i].second, 1054);     // WM_HIDENOTE
-        EXPECT_EQ(log[i + 1].second, 1044); // WM_SAVENOTEATTRS
-    }
-    EXPECT_NE(log[0].first, log[2].first);
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[0], std::make_tuple(first, false, true));
+    EXPECT_EQ(log[1], std::make_tuple(second, false, false));
     EXPECT_TRUE(
         TIniFile(s.DataFolder() + QStringLiteral("config.ini")).ReadBool("config", "AutoHideNote", false));
 }

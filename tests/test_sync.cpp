@@ -791,24 +791,7 @@ TEST_F(TSyncFixture, ServerItemsWhoseIdIsNotANoteIdAreSkippedAndNoFileIsWritten)
 
 // ---- the main window drives the workers ----------------------------------------
 
-namespace {
-
-// Records the messages a note window gets.
-class TListeningNote : public QObject {
-public:
-    explicit TListeningNote(QList<int>* log) : FLog(log) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == WM_UPDATINGBEGIN || e->type() == WM_UPDATINGEND || e->type() == WM_RELOADNOTE ||
-            e->type() == WM_CHECKNOTEEXISTS)
-            FLog->append(int(e->type()));
-        return false;
-    }
-
-private:
-    QList<int>* FLog;
-};
-
-} // namespace
+namespace {} // namespace
 
 TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) {
     TLoopbackHttpServer server;
@@ -836,10 +819,19 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
     QString error;
     ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
     main.tmrLoadNotes->stop();
-    QList<int> log;
-    TListeningNote listener(&log);
+    // What the download tells the windows, with whether this window shows the spinner by then.
+    enum TStep { kBegin, kEnd, kChanged, kRemoved };
+    QList<std::pair<TStep, bool>> log;
     TFmNote note(main.NoteContext());
-    note.installEventFilter(&listener);
+    const auto listen = [&](auto signal, TStep step) {
+        QObject::connect(main.Sync(), signal, &note, [&log, &note, step] {
+            log.append({step, note.IsUpdating()});
+        });
+    };
+    listen(&SyncController::UpdatingBegin, kBegin);
+    listen(&SyncController::UpdatingEnd, kEnd);
+    listen(&SyncController::NotesChanged, kChanged);
+    listen(&SyncController::NoteRemoved, kRemoved);
 
     NoteStore::InsertFromShell(main.Db(), QStringLiteral("MINE"), 10, 10);
     main.Db().Exec(QStringLiteral("update notes set mynote='typed', commited=0 where id='MINE'"));
@@ -850,10 +842,11 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
     main.StartUploadWorker(
         NoteItemFromRow(main.Db().Select(QStringLiteral("select * from notes where id='MINE'")), 0), {utNote},
         true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty() && log.constLast() == WM_UPDATINGEND; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty() && log.constLast().first == kEnd; }, 10000));
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished[0], std::make_tuple(QStringLiteral("MINE"), 1, true));
-    EXPECT_EQ(log.constFirst(), WM_UPDATINGBEGIN);
+    EXPECT_EQ(log.constFirst(), std::make_pair(kBegin, true));
+    EXPECT_EQ(log.constLast(), std::make_pair(kEnd, false));
     EXPECT_EQ(downloads.load(), 1);
     bool opened = false;
     for (TFmNote* n : TFmMain::NoteWindows())

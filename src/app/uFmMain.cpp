@@ -516,11 +516,13 @@ void TFmMain::StartSyncWorkers() {
     FSyncCtl = new SyncController(FDataFolder + QStringLiteral("brisel.mdb"),
                                   FDataFolder + QStringLiteral("audio/"), std::move(hooks), this);
     connect(FSyncCtl, &SyncController::UpdatingBegin, this,
-            [this] { FWindows->Broadcast(WM_UPDATINGBEGIN); });
-    connect(FSyncCtl, &SyncController::UpdatingEnd, this, [this] { FWindows->Broadcast(WM_UPDATINGEND); });
+            [this] { FWindows->ForEach(&TFmNote::UpdatingBegin); });
+    connect(FSyncCtl, &SyncController::UpdatingEnd, this,
+            [this] { FWindows->ForEach(&TFmNote::UpdatingEnd); });
     connect(FSyncCtl, &SyncController::NoteRemoved, this,
-            [this] { FWindows->Broadcast(WM_CHECKNOTEEXISTS); });
-    connect(FSyncCtl, &SyncController::NotesChanged, this, [this] { FWindows->Broadcast(WM_RELOADNOTE); });
+            [this] { FWindows->ForEach(&TFmNote::CheckNoteExists); });
+    connect(FSyncCtl, &SyncController::NotesChanged, this,
+            [this] { FWindows->ForEach(&TFmNote::ReloadNote); });
     connect(FSyncCtl, &SyncController::UploadFinished, this,
             [this](const QString& id, int uploadCount, bool notify) {
                 if (uploadCount > 0 && !id.isEmpty())
@@ -551,7 +553,7 @@ void TFmMain::StartAdWorker() {
 }
 
 void TFmMain::OnAdUpdateFinish() {
-    FWindows->Broadcast(WM_UPDATEAD);
+    FWindows->ForEach(&TFmNote::UpdateAd);
 }
 
 void TFmMain::closeEvent(QCloseEvent* e) {
@@ -670,7 +672,7 @@ void TFmMain::actShowNotesOnDeskExecute() {
     const bool show = !o.FGeneralShowNotesOnDesk;
     o.FGeneralShowNotesOnDesk = show;
     actShowNotesOnDesk->setChecked(show);
-    FWindows->Broadcast(show ? WM_SHOWNOTE : WM_HIDENOTE);
+    FWindows->ShowAll(show);
     (void)o.SaveToFile(FDataFolder + QStringLiteral("config.ini"));
 }
 

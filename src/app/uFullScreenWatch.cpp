@@ -1,5 +1,6 @@
 #include "app/uFullScreenWatch.h"
 
+#include "note/uFmNote.h"
 #include "note/uNoteManager.h"
 #include "platform/gui/uDesktop.h"
 
@@ -18,5 +19,5 @@ void TFullScreenWatch::Check() {
     if (now == FFullScreen)
         return;
     FFullScreen = now;
-    FNotes.Broadcast(WM_APPBARNOTIFY, ABN_FULLSCREENAPP, now ? 1 : 0);
+    FNotes.ForEach([now](TFmNote& n) { n.FullScreenAppChanged(now); });
 }

@@ -1,9 +1,8 @@
 #pragma once
 // Tells the note windows when a program covering the whole screen becomes the
 // active window and when it stops being so, as the shell's application-bar
-// notice would: WM_APPBARNOTIFY with ABN_FULLSCREENAPP, lParam 1 (opened) or 0
-// (closed). The window manager announces neither, so the active window's state
-// is looked at twice a second.
+// notice would. The window manager announces neither, so the active window's
+// state is looked at twice a second.
 
 #include <QObject>
 #include <QTimer>

@@ -28,9 +28,9 @@ public:
 
     // A click on the caption or the background: starts or stops playback.
     void Toggle();
-    // WM_RESETAUDIOCTRL: back to the idle look, bar at 0; the player is not touched.
+    // Back to the idle look, bar at 0; the player is not touched.
     void ResetAudioCtrl();
-    // WM_UPDATELANGUAGE: the caption becomes the play text, even while playing.
+    // A language change: the caption becomes the play text, even while playing.
     void UpdateLanguage();
     [[nodiscard]] bool ShowsStop() const;
 

@@ -107,7 +107,7 @@ TFmNote::TFmNote(TNoteContextPtr context, QWidget* parent)
         [this] { return FisUpdatingNote && isVisible(); });
     if (TNoteManager* windows = NoteWindows(Context()))
         windows->Register(this);
-    SendMessageW(this, WM_UPDATELANGUAGE, 0, 0);
+    UpdateLanguage();
     // 6. The one-second work (show-desktop watch, reminder) rides the shared ticker.
     FTicket = TSharedTicker::Instance().Subscribe([this] { Tick(); });
 }
@@ -360,7 +360,7 @@ void TFmNote::OnGetOneNoteTerminate() {
     SetUpdating(false);
     if (pnlIsUpdating)
         pnlIsUpdating->hide();
-    SendMessageW(this, WM_RELOADNOTE, 0, 0);
+    ReloadNote();
     EnableMmoNote();
 }
 
@@ -476,7 +476,7 @@ void TFmNote::SaveOnEndSession() {
     }
 }
 
-void TFmNote::WMSaveNoteAttrs() {
+void TFmNote::SaveAttributes() {
     if (FIsPreviewMode || NoteId().isEmpty())
         return;
     const NoteRecord shown = ShownRecord();
@@ -962,75 +962,50 @@ bool TFmNote::EditorMouse(QEvent* e) {
 // ---- messages -------------------------------------------------------------------
 
 bool TFmNote::event(QEvent* e) {
-    const int t = static_cast<int>(e->type());
-    if (t > QEvent::User && t < 65535 && dynamic_cast<TWinMessage*>(e)) {
-        auto& m = static_cast<TWinMessage&>(*e);
-        switch (t) {
-        case WM_SETTRANS:
-            WMSetTrans(m);
-            return true;
-        case WM_SAVENOTEATTRS:
-            WMSaveNoteAttrs();
-            return true;
-        case WM_HIDENOTE:
-            hide();
-            return true;
-        case WM_RELOADNOTE:
-            WMReloadNote();
-            return true;
-        case WM_SETFONTCOLOR:
-            WMSetFontColor(m);
-            return true;
-        case WM_SETNOTEFONT:
-            WMSetNoteFont(m);
-            return true;
-        case WM_UPDATELANGUAGE:
-            WMUpdateLanguage();
-            return true;
-        case WM_UPDATEAD:
-            if (ShowAd)
-                EnsureAd()->WMUpdateAd(true);
-            return true;
-        case WM_CHECKNOTEEXISTS:
-            if (Context().CheckExists && !FIsPreviewMode)
-                Context().CheckExists(this);
-            return true;
-        case WM_APPBARNOTIFY:
-            WMAppBarNotify(m);
-            return true;
-        case WM_UPDATINGBEGIN:
-            WMUpdatingBegin();
-            return true;
-        case WM_UPDATINGEND:
-            WMUpdatingEnd();
-            return true;
-        case WM_RESETAUDIOCTRL:
-            if (pnlPlay)
-                pnlPlay->ResetAudioCtrl();
-            return true;
-        case WM_CLOSENOTE:
-            // Hidden, not destroyed: the shutdown still sends this window its save message.
-            FClosedForExit = true;
-            hide();
-            return true;
-        case WM_SHOWNOTE:
-            if (!FClosedForExit)
-                show();
-            return true;
-        default:
-            break;
-        }
-    }
     if (e->type() == QEvent::WindowDeactivate)
         Deactivated();
     return QWidget::event(e);
+}
+
+void TFmNote::HideNote() {
+    hide();
+}
+
+void TFmNote::ShowNote() {
+    if (!FClosedForExit)
+        show();
+}
+
+void TFmNote::CloseNote() {
+    // Hidden, not destroyed: the shutdown still asks this window to save.
+    FClosedForExit = true;
+    hide();
+}
+
+void TFmNote::UpdateAd() {
+    if (ShowAd)
+        EnsureAd()->UpdateAd(true);
+}
+
+void TFmNote::CheckNoteExists() {
+    if (Context().CheckExists && !FIsPreviewMode)
+        Context().CheckExists(this);
+}
+
+void TFmNote::ResetAudioControls() {
+    if (pnlPlay)
+        pnlPlay->ResetAudioCtrl();
 }
 
 TNoteAd* TFmNote::EnsureAd() {
     // Only the note that shows the advertisement line needs it; the others' would
     // stay hidden and empty.
     if (!FAd)
-        FAd = new TNoteAd(this, [this] { return FIsPreviewMode; });
+        FAd = new TNoteAd(this, [this] {
+            // A preview never asks for a new entry itself.
+            if (!FIsPreviewMode)
+                UpdateAd();
+        });
     return FAd;
 }
 
@@ -1046,7 +1021,7 @@ void TFmNote::EnsureWaitPanel() {
     pnlIsUpdating->hide();
 }
 
-void TFmNote::WMUpdateLanguage() {
+void TFmNote::UpdateLanguage() {
     const TLanguageObject* l = lang(Context());
     if (pnlIsUpdating)
         pnlIsUpdating->setText(l->FmNotepnlIsUpdating_Caption());
@@ -1088,43 +1063,43 @@ void TFmNote::WMUpdateLanguage() {
         actListStyles[i]->setText(listCaptions[i]);
 }
 
-void TFmNote::WMSetTrans(const TWinMessage& m) {
+void TFmNote::SetTransparency(TLookStep step, int alpha) {
     if (FIsPreviewMode)
         return;
-    switch (m.WParam) {
-    case 0:
-        SetAlpha(int(m.LParam & 0xFF));
+    // Only the low byte is an alpha: the rest must not reach the store or the server.
+    alpha &= 0xFF;
+    switch (step) {
+    case TLookStep::Preview:
+        SetAlpha(alpha);
         break;
-    case 1:
+    case TLookStep::Revert:
         SetAlpha(FRecord.Note.FmTrans);
         break;
-    case 2: {
-        // Only the low byte is an alpha: the rest must not reach the store or the server.
-        const int alpha = int(m.LParam & 0xFF);
+    case TLookStep::Commit:
         // A failed write leaves the note as stored.
         if (Stored([&](NoteRepository& r) { return r.SetTransparency(NoteId(), alpha); }))
             FRecord.Note.FmTrans = alpha;
         SetAlpha(FRecord.Note.FmTrans);
         break;
-    }
     default:
+        // A step no dialog sends changes nothing.
         break;
     }
 }
 
-void TFmNote::WMSetFontColor(const TWinMessage& m) {
+void TFmNote::SetTextColor(TLookStep step, qint32 color) {
     if (FIsPreviewMode)
         return;
-    switch (m.WParam) {
-    case 0:
-        SetFontColor(qint32(m.LParam));
+    switch (step) {
+    case TLookStep::Preview:
+        SetFontColor(color);
         break;
-    case 1:
+    case TLookStep::Revert:
         SetFontColor(FRecord.Note.FontColor);
         break;
-    case 2:
-        if (Stored([&](NoteRepository& r) { return r.SetFontColor(NoteId(), qint32(m.LParam)); }))
-            FRecord.Note.FontColor = qint32(m.LParam);
+    case TLookStep::Commit:
+        if (Stored([&](NoteRepository& r) { return r.SetFontColor(NoteId(), color); }))
+            FRecord.Note.FontColor = color;
         SetFontColor(FRecord.Note.FontColor);
         break;
     default:
@@ -1132,21 +1107,20 @@ void TFmNote::WMSetFontColor(const TWinMessage& m) {
     }
 }
 
-void TFmNote::WMSetNoteFont(const TWinMessage& m) {
-    if (FIsPreviewMode || m.LParam == 0)
+void TFmNote::SetNoteFont(const TFontInfo& font) {
+    if (FIsPreviewMode)
         return;
-    const auto* info = reinterpret_cast<const TFontInfo*>(m.LParam);
-    const int size = info->FontSize > 0 ? info->FontSize : FFont.pointSize();
-    if (!Stored([&](NoteRepository& r) { return r.SetFont(NoteId(), info->FontName, size, info->FontBold); }))
+    const int size = font.FontSize > 0 ? font.FontSize : FFont.pointSize();
+    if (!Stored([&](NoteRepository& r) { return r.SetFont(NoteId(), font.FontName, size, font.FontBold); }))
         return;
-    SetEditorFont(info->FontName, size, info->FontBold);
+    SetEditorFont(font.FontName, size, font.FontBold);
     ApplyLineSpacing();
-    FRecord.Note.FontName = info->FontName;
+    FRecord.Note.FontName = font.FontName;
     FRecord.Note.FontSize = FFont.pointSize();
-    FRecord.Note.FontBold = info->FontBold ? 1 : 0;
+    FRecord.Note.FontBold = font.FontBold ? 1 : 0;
 }
 
-void TFmNote::WMReloadNote() {
+void TFmNote::ReloadNote() {
     NoteRepository* repo = notes(Context());
     const std::optional<NoteRecord> row = repo ? repo->Find(NoteId()) : std::nullopt;
     if (!row)
@@ -1193,22 +1167,22 @@ void TFmNote::WMReloadNote() {
     update();
 }
 
-void TFmNote::WMAppBarNotify(const TWinMessage& m) {
-    if (m.WParam != ABN_FULLSCREENAPP || FRecord.Note.IsTopMost != 1)
+void TFmNote::FullScreenAppChanged(bool opened) {
+    if (FRecord.Note.IsTopMost != 1)
         return;
-    if (m.LParam == 1)
+    if (opened)
         hide();
-    else if (m.LParam == 0 && !FClosedForExit)
+    else if (!FClosedForExit)
         show();
 }
 
-void TFmNote::WMUpdatingBegin() {
+void TFmNote::UpdatingBegin() {
     if (FIsPreviewMode)
         return;
     SetUpdating(true);
 }
 
-void TFmNote::WMUpdatingEnd() {
+void TFmNote::UpdatingEnd() {
     if (FIsPreviewMode)
         return;
     SetUpdating(false);

@@ -6,7 +6,7 @@
 
 #include "data/uNoteRecord.h"
 #include "note/uNoteContext.h"
-#include "platform/uMessages.h"
+#include "ui/uNoteLook.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,7 +27,7 @@ class NoteRepository;
 class TNoteDeletion;
 class TNoteDocking;
 
-class TFmNote : public QWidget {
+class TFmNote : public QWidget, public TNoteLook {
     Q_OBJECT
 public:
     explicit TFmNote(TNoteContextPtr context = nullptr, QWidget* parent = nullptr);
@@ -117,6 +117,36 @@ public:
 
     // The session ends (log-off, shutdown signal): text and look go to the store.
     void SaveOnEndSession();
+
+    // ---- what the program asks of a note window ----
+    // The look dialogs' changes (TNoteLook); a preview ignores them.
+    void SetTransparency(TLookStep step, int alpha) override; // was WM_USER + 10
+    void SetTextColor(TLookStep step, qint32 color) override; // was WM_USER + 50
+    void SetNoteFont(const TFontInfo& font) override;         // was WM_USER + 60
+    // Place, size, alpha and font to the store (no text); a preview and a
+    // window without a note save nothing.
+    void SaveAttributes(); // was WM_USER + 20
+    void HideNote();       // was WM_USER + 30
+    // The note as the store now has it; typing under way stays.
+    void ReloadNote(); // was WM_USER + 40
+    // All texts from the language table.
+    void UpdateLanguage(); // was WM_USER + 70
+    // A new random advertisement line, for the window that shows them.
+    void UpdateAd(); // was WM_USER + 80
+    // The note's row is gone: the removal countdown starts.
+    void CheckNoteExists(); // was WM_USER + 90
+    // A program covering the whole screen became active (opened) or stopped being
+    // so: a topmost note hides, and shows again.
+    void FullScreenAppChanged(bool opened); // was WM_USER + 100, ABN_FULLSCREENAPP
+    // A download of all notes starts and ends.
+    void UpdatingBegin(); // was WM_USER + 110
+    void UpdatingEnd();   // was WM_USER + 111
+    // Another window started playing: the audio control goes back to idle.
+    void ResetAudioControls(); // was WM_USER + 120
+    // The program exits: hidden, not destroyed, so the shutdown still saves it.
+    void CloseNote(); // was WM_USER + 130
+    // Shown again, unless closed for the exit.
+    void ShowNote(); // was WM_USER + 140
 
     // The context menu, built on first use.
     QMenu* PopupMenu();
@@ -219,20 +249,11 @@ private:
     void ApplyTopMost();
     void ApplyAutoHeight();
     void ApplyNoteType();
-    void WMUpdateLanguage();
     // The spinner shows (and turns) while this note or all notes are refreshed.
     void SetUpdating(bool on);
     [[nodiscard]] QRect SpinnerRect() const;
     void EnsureWaitPanel();
     void PlaceControls();
-    void WMSetTrans(const TWinMessage& m);
-    void WMSetFontColor(const TWinMessage& m);
-    void WMSetNoteFont(const TWinMessage& m);
-    void WMReloadNote();
-    void WMSaveNoteAttrs();
-    void WMAppBarNotify(const TWinMessage& m);
-    void WMUpdatingBegin();
-    void WMUpdatingEnd();
     void Deactivated();
     void StartEditRequest(const QPoint& globalPos);
     void DisableEditor();

@@ -116,7 +116,7 @@ void TFmNote::BuildMenu() {
                   {actSetupAlert, TMenuIcon::Reminder},
                   {actFeedBack, TMenuIcon::Feedback},
                   {actClose, TMenuIcon::Exit}});
-    WMUpdateLanguage();
+    UpdateLanguage();
 }
 
 void TFmNote::UpdateMenuState() {
@@ -251,9 +251,9 @@ namespace {
 void OpenedBy(TFmAppearanceDialog& d, TFmNote* note) {
     d.NoteWindow = note;
     if (TNoteManager* all = NoteWindows(note->Context()))
-        d.ToAllNotes = [windows = QPointer<TNoteManager>(all)](int msg, WPARAM wParam, LPARAM lParam) {
+        d.ToAllNotes = [windows = QPointer<TNoteManager>(all)](const TLookChange& change) {
             if (windows)
-                windows->Broadcast(msg, wParam, lParam);
+                windows->ForEach([&change](TFmNote& n) { change(n); });
         };
 }
 
@@ -314,9 +314,9 @@ void TFmNote::actUpdateNotesExecute() {
 
 void TFmNote::actCloseExecute() {
     if (TNoteManager* windows = NoteWindows(Context()))
-        windows->Broadcast(WM_CLOSENOTE);
+        windows->ForEach(&TFmNote::CloseNote);
     else
-        SendMessageW(this, WM_CLOSENOTE, 0, 0);
+        CloseNote();
     if (Context().Quit)
         Context().Quit();
 }

@@ -1,7 +1,6 @@
 #include "note/uNoteAd.h"
 
 #include "extras/uZuvoAds.h"
-#include "platform/uMessages.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -25,7 +24,7 @@ std::function<void(const QString& url)> TNoteAd::OpenUrlHook = [](const QString&
     QDesktopServices::openUrl(QUrl(url));
 };
 
-TNoteAd::TNoteAd(QWidget* note, std::function<bool()> isPreview) : QObject(note), FNote(note) {
+TNoteAd::TNoteAd(QWidget* note, std::function<void()> hourly) : QObject(note) {
     lblAd = new QLabel(note);
     QFont f(QStringLiteral("Times New Roman"));
     f.setPointSize(8);
@@ -40,14 +39,14 @@ TNoteAd::TNoteAd(QWidget* note, std::function<bool()> isPreview) : QObject(note)
     lblAd->installEventFilter(this);
     tmrAd = new QTimer(this);
     tmrAd->setInterval(3600000);
-    connect(tmrAd, &QTimer::timeout, this, [this, isPreview = std::move(isPreview)] {
-        if (!isPreview || !isPreview())
-            SendMessageW(FNote, WM_UPDATEAD);
+    connect(tmrAd, &QTimer::timeout, this, [hourly = std::move(hourly)] {
+        if (hourly)
+            hourly();
     });
     tmrAd->start();
 }
 
-void TNoteAd::WMUpdateAd(bool showAd) {
+void TNoteAd::UpdateAd(bool showAd) {
     if (!showAd)
         return;
     const QList<TAdItem>& ads = AdList();

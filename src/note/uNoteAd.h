@@ -19,11 +19,12 @@ void SetAdLabelText(QLabel* label, const QString& text);
 class TNoteAd : public QObject {
     Q_OBJECT
 public:
-    // note: the window that carries the label; preview: it never asks for a new entry itself.
-    TNoteAd(QWidget* note, std::function<bool()> isPreview);
+    // note: the window that carries the label; hourly: what the note does each
+    // hour (it asks for a new entry unless it is a preview).
+    TNoteAd(QWidget* note, std::function<void()> hourly);
 
-    // The note's WM_UPDATEAD: a new random entry when the window shows ads.
-    void WMUpdateAd(bool showAd);
+    // A new random entry when the window shows ads.
+    void UpdateAd(bool showAd);
 
     // Opens addresses; tests replace it.
     static std::function<void(const QString& url)> OpenUrlHook;
@@ -34,7 +35,4 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
-
-private:
-    QWidget* FNote;
 };

@@ -137,7 +137,7 @@ void TNoteManager::ApplyRecord(TFmNote* n, const NoteRecord& rec, bool withDocki
 
 // ---- the list -------------------------------------------------------------------------
 
-void TNoteManager::Register(QWidget* window) {
+void TNoteManager::Register(TFmNote* window) {
     if (!window || FWindows.contains(window))
         return;
     FWindows.append(window);
@@ -169,19 +169,23 @@ TFmNote* TNoteManager::Find(const QString& noteId) const {
     return nullptr;
 }
 
-QList<QPointer<QWidget>> TNoteManager::Targets() const {
-    QList<QPointer<QWidget>> out;
+QList<QPointer<TFmNote>> TNoteManager::Targets() const {
+    QList<QPointer<TFmNote>> out;
     out.reserve(FWindows.size());
     for (QObject* w : FWindows)
-        if (auto* widget = qobject_cast<QWidget*>(w))
-            out.append(widget);
+        if (auto* note = qobject_cast<TFmNote*>(w))
+            out.append(note);
     return out;
 }
 
-void TNoteManager::Broadcast(int msg, WPARAM wParam, LPARAM lParam, const QObject* except) const {
-    for (const QPointer<QWidget>& w : Targets())
+void TNoteManager::ForEach(const std::function<void(TFmNote&)>& fn, const QObject* except) const {
+    for (const QPointer<TFmNote>& w : Targets())
         if (w && w != except)
-            SendMessageW(w.data(), msg, wParam, lParam);
+            fn(*w);
+}
+
+void TNoteManager::ShowAll(bool show) const {
+    ForEach([show](TFmNote& n) { show ? n.ShowNote() : n.HideNote(); });
 }
 
 // ---- all at once ---------------------------------------------------------------------
@@ -194,15 +198,15 @@ void TNoteManager::SaveAll() const {
 }
 
 void TNoteManager::Dismiss(TFmNote* note) const {
-    SendMessageW(note, WM_HIDENOTE, 0, 0);
-    SendMessageW(note, WM_SAVENOTEATTRS, 0, 0);
+    note->HideNote();
+    note->SaveAttributes();
     note->deleteLater();
 }
 
 void TNoteManager::HideAndSaveAll() const {
-    inOneBatch(*FContext, Targets(), [](QWidget* w) {
-        SendMessageW(w, WM_HIDENOTE, 0, 0);
-        SendMessageW(w, WM_SAVENOTEATTRS, 0, 0);
+    inOneBatch(*FContext, Targets(), [](TFmNote* n) {
+        n->HideNote();
+        n->SaveAttributes();
     });
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 // The note windows of one program: it makes them, knows each one until it is
-// destroyed, finds them by note id and sends them numbered messages. Every window
+// destroyed, finds them by note id and calls each of them in turn. Every window
 // made with the manager's context joins its list on construction (also those a
 // note makes itself, such as the preview of a docked note), so the list is the
 // same set of windows the desktop shows titled as notes.
 
 #include "note/uNoteContext.h"
-#include "platform/uMessages.h"
 
 #include <QList>
 #include <QObject>
@@ -14,8 +13,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
-
-class QWidget;
+#include <functional>
 class TFmNote;
 struct NoteRecord;
 struct TNoteItem;
@@ -49,20 +47,21 @@ public:
 
     // ---- the list ----
     // Puts a window on the list; a note window made with the manager's context
-    // calls it from its constructor. Any other window put there hears the
-    // broadcasts too, but is neither listed nor found. A window leaves the list
-    // when it is destroyed.
-    void Register(QWidget* window);
+    // calls it from its constructor. A window leaves the list when it is destroyed.
+    void Register(TFmNote* window);
     // Routes the window's commands to CommandRequested.
     void Adopt(TFmNote* note);
     // Every window, previews included, oldest first.
     [[nodiscard]] QList<TFmNote*> Windows() const;
     // The window of this note (never a preview), or null.
     [[nodiscard]] TFmNote* Find(const QString& noteId) const;
-    // Sends the message to each window but except in turn, synchronously. A
-    // handler may close or make windows: the ones present at the start are
-    // addressed, those gone by their turn skipped.
-    void Broadcast(int msg, WPARAM wParam = 0, LPARAM lParam = 0, const QObject* except = nullptr) const;
+    // Calls fn on each window but except in turn, oldest first. fn may close or
+    // make windows: the ones present at the start are called, those gone by
+    // their turn skipped.
+    void ForEach(const std::function<void(TFmNote&)>& fn, const QObject* except = nullptr) const;
+    // Every window hides (the notes leave the desktop) or shows again; one
+    // closed for the program's exit stays hidden.
+    void ShowAll(bool show) const;
 
     // Takes a window off the desktop without touching its note: it hides,
     // saves its look and place, and goes.
@@ -87,8 +86,8 @@ signals:
 
 private:
     void Forget(QObject* window);
-    // The windows a broadcast addresses now.
-    [[nodiscard]] QList<QPointer<QWidget>> Targets() const;
+    // The windows ForEach calls now.
+    [[nodiscard]] QList<QPointer<TFmNote>> Targets() const;
 
     TNoteContextPtr FContext;
     // Raw pointers: an entry leaves at destroyed(), and is read only through

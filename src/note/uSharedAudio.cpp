@@ -1,5 +1,6 @@
 #include "note/uSharedAudio.h"
 
+#include "note/uFmNote.h"
 #include "note/uNoteContext.h"
 #include "note/uNoteManager.h"
 #include "platform/gui/uAudioPlayer.h"
@@ -74,5 +75,5 @@ void StopSharedPlayback(const TNoteContext& context) {
 
 void ResetOtherAudioControls(const TNoteContext& context, QWidget* except) {
     if (TNoteManager* windows = NoteWindows(context))
-        windows->Broadcast(WM_RESETAUDIOCTRL, 0, reinterpret_cast<LPARAM>(except), except);
+        windows->ForEach(&TFmNote::ResetAudioControls, except);
 }

@@ -33,6 +33,5 @@ void StopSharedPlayback(const TNoteContext& context);
 // The shared player, or null when the context has none.
 [[nodiscard]] TAudioPlayer* SharedPlayer(const TNoteContext& context);
 
-// Sends WM_RESETAUDIOCTRL to every note window but `except` (null: to all),
-// with `except` as lParam.
+// Puts the audio control of every note window but `except` (null: of all) back to idle.
 void ResetOtherAudioControls(const TNoteContext& context, QWidget* except);

@@ -9,10 +9,9 @@
 
 namespace {
 
-// What a note does with the value of WM_SETTRANS and WM_SETFONTCOLOR.
-constexpr WPARAM kPreview = 0;
-constexpr WPARAM kRevert = 1;
-constexpr WPARAM kCommit = 2;
+[[nodiscard]] TLookChange Step(TLookValue set, TLookStep step, int value) {
+    return [set, step, value](TNoteLook& note) { (note.*set)(step, value); };
+}
 
 // A dialog made without a table (as in tests) shows empty texts rather than
 // reaching for the program's.
@@ -42,38 +41,44 @@ bool TFmAppearanceDialog::AllNotes() const {
     return chkApply2AllNote->isChecked();
 }
 
-void TFmAppearanceDialog::ToAll(int msg, WPARAM wParam, LPARAM lParam) const {
+void TFmAppearanceDialog::ToOpener(const TLookChange& change) const {
+    // A window closed while the dialog was open, or one that is no note, takes nothing.
+    if (auto* note = dynamic_cast<TNoteLook*>(NoteWindow.data()))
+        change(*note);
+}
+
+void TFmAppearanceDialog::ToAll(const TLookChange& change) const {
     if (ToAllNotes)
-        ToAllNotes(msg, wParam, lParam);
+        ToAllNotes(change);
     else
-        SendMessageW(NoteWindow.data(), msg, wParam, lParam);
+        ToOpener(change);
 }
 
-void TFmAppearanceDialog::SendToNotes(int msg, WPARAM wParam, LPARAM lParam) const {
+void TFmAppearanceDialog::SendToNotes(const TLookChange& change) const {
     if (AllNotes())
-        ToAll(msg, wParam, lParam);
+        ToAll(change);
     else
-        SendMessageW(NoteWindow.data(), msg, wParam, lParam);
+        ToOpener(change);
 }
 
-void TFmAppearanceDialog::Preview(int msg, LPARAM value) {
+void TFmAppearanceDialog::Preview(TLookValue set, int value) {
     FPreviewedAll = FPreviewedAll || AllNotes();
-    SendToNotes(msg, kPreview, value);
+    SendToNotes(Step(set, TLookStep::Preview, value));
 }
 
-void TFmAppearanceDialog::Commit(int msg, LPARAM value) {
+void TFmAppearanceDialog::Commit(TLookValue set, int value) {
     // Apply-to-all was cleared after a preview reached every note: those others
     // go back to what they keep, and only the opener takes the value.
     if (FPreviewedAll && !AllNotes())
-        ToAll(msg, kRevert, value);
-    SendToNotes(msg, kCommit, value);
+        ToAll(Step(set, TLookStep::Revert, value));
+    SendToNotes(Step(set, TLookStep::Commit, value));
 }
 
-void TFmAppearanceDialog::Revert(int msg, LPARAM value) {
+void TFmAppearanceDialog::Revert(TLookValue set, int value) {
     if (FPreviewedAll)
-        ToAll(msg, kRevert, value);
+        ToAll(Step(set, TLookStep::Revert, value));
     else
-        SendToNotes(msg, kRevert, value);
+        SendToNotes(Step(set, TLookStep::Revert, value));
 }
 
 void TFmAppearanceDialog::WMUpdateLanguage() {

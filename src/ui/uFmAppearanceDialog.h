@@ -6,6 +6,7 @@
 #include "platform/uMessages.h"
 
 #include "platform/gui/uFixedDialog.h"
+#include "ui/uNoteLook.h"
 #include <QPointer>
 #include <functional>
 
@@ -16,11 +17,11 @@ class TLanguageObject;
 class TFmAppearanceDialog : public TFixedDialog {
     Q_OBJECT
 public:
-    // The note window that opened the dialog; its opener sets it before showing.
+    // The note window that opened the dialog (a TNoteLook); its opener sets it before showing.
     QPointer<QWidget> NoteWindow;
-    // Sends a message to every note window; set with NoteWindow. Unset, a change
+    // Makes a change on every note window; set with NoteWindow. Unset, a change
     // for all notes reaches none but the opener.
-    std::function<void(int msg, WPARAM wParam, LPARAM lParam)> ToAllNotes;
+    std::function<void(const TLookChange& change)> ToAllNotes;
 
     QCheckBox* chkApply2AllNote;
     QPushButton* btnOK;
@@ -34,20 +35,21 @@ protected:
     [[nodiscard]] const TLanguageObject& Language() const { return *FLanguage; }
 
     // To the opening note, or with apply-to-all to every note window of the process.
-    void SendToNotes(int msg, WPARAM wParam, LPARAM lParam) const;
+    void SendToNotes(const TLookChange& change) const;
     // To every note window (to the opener alone when nobody said how to reach them all).
-    void ToAll(int msg, WPARAM wParam, LPARAM lParam) const;
+    void ToAll(const TLookChange& change) const;
 
     // The three steps of a change that notes show before it is kept.
-    void Preview(int msg, LPARAM value);
-    void Commit(int msg, LPARAM value);
-    void Revert(int msg, LPARAM value);
+    void Preview(TLookValue set, int value);
+    void Commit(TLookValue set, int value);
+    void Revert(TLookValue set, int value);
 
     // Sets the shared texts; each dialog adds its own.
     void WMUpdateLanguage() override;
 
 private:
     [[nodiscard]] bool AllNotes() const;
+    void ToOpener(const TLookChange& change) const;
 
     const TLanguageObject* FLanguage;
     // Some note other than the opener may be showing a preview.

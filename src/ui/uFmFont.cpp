@@ -145,9 +145,8 @@ void TFmSetFont::showEvent(QShowEvent* e) {
 }
 
 void TFmSetFont::accept() {
-    // The record lives until every receiver has handled the synchronous send.
-    TFontInfo info = ChosenFont();
-    SendToNotes(WM_SETNOTEFONT, 0, reinterpret_cast<LPARAM>(&info));
+    const TFontInfo info = ChosenFont();
+    SendToNotes([&info](TNoteLook& note) { note.SetNoteFont(info); });
     TFmAppearanceDialog::accept();
 }
 

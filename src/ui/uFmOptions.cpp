@@ -186,7 +186,7 @@ void TFmOptions::btnSaveClick() {
     const bool show = chkShowNotes->isChecked();
     if (show != o.FGeneralShowNotesOnDesk) {
         if (TNoteManager* windows = NoteWindows(*FContext))
-            windows->Broadcast(show ? WM_SHOWNOTE : WM_HIDENOTE);
+            windows->ShowAll(show);
         if (FContext->NotesShownChanged)
             FContext->NotesShownChanged(show);
     }

@@ -225,18 +225,18 @@ void TFmSetColor::PickAt(QPoint pos) {
     const qint32 color = PaletteColor(pos.x(), pos.y());
     PlaceMarker(pos.x(), pos.y());
     Shape1->SetBrushColor(color);
-    Preview(WM_SETFONTCOLOR, color);
+    Preview(&TNoteLook::SetTextColor, color);
 }
 
 void TFmSetColor::accept() {
-    Commit(WM_SETFONTCOLOR, Shape1->BrushColor());
+    Commit(&TNoteLook::SetTextColor, Shape1->BrushColor());
     TFmAppearanceDialog::accept();
 }
 
 void TFmSetColor::reject() {
     // The close box and Escape come here too: a previewed colour never stays
     // on a note without being kept or given up.
-    Revert(WM_SETFONTCOLOR, Shape1->BrushColor());
+    Revert(&TNoteLook::SetTextColor, Shape1->BrushColor());
     TFmAppearanceDialog::reject();
 }
 

@@ -36,7 +36,7 @@ TFmSetTransValue::TFmSetTransValue(QWidget* owner, const TLanguageObject* langua
     connect(TrackBar1, &QSlider::valueChanged, this, [this] {
         // The start position is the opener's, not the user's: nothing to preview.
         if (isVisible())
-            Preview(WM_SETTRANS, Alpha());
+            Preview(&TNoteLook::SetTransparency, Alpha());
     });
     SendMessageW(this, WM_UPDATELANGUAGE);
 }
@@ -46,14 +46,14 @@ int TFmSetTransValue::Alpha() const {
 }
 
 void TFmSetTransValue::accept() {
-    Commit(WM_SETTRANS, Alpha());
+    Commit(&TNoteLook::SetTransparency, Alpha());
     TFmAppearanceDialog::accept();
 }
 
 void TFmSetTransValue::reject() {
     // The close box and Escape come here too: a previewed alpha never stays on a
     // note without being kept or given up.
-    Revert(WM_SETTRANS, Alpha());
+    Revert(&TNoteLook::SetTransparency, Alpha());
     TFmAppearanceDialog::reject();
 }
 
