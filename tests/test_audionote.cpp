@@ -36,7 +36,7 @@ public:
         r.Note.FmW = 220;
         r.Note.FmH = 120;
         Note.reset(windows.Create(r));
-        Panel = Note->pnlPlay;
+        Panel = Note->AudioPanel();
         Note->installEventFilter(this);
     }
     void show() { Note->show(); }

@@ -65,7 +65,7 @@ TEST_F(Deletion, DeletingOneOfTwoRemovesRowAndAudioAsksTheServerAndTheWindowFall
     testenv::writeFile(audio, "recording");
 
     BoxAnswer = IDNO;
-    Choose(n, &TFmNote::actDelNote);
+    Choose(n, TNoteCommand::DelNote);
     EXPECT_EQ(Boxes, QStringList{QStringLiteral("Are you sure you want to delete this note?")});
     EXPECT_EQ(Row("A").rowCount(), 1);
     EXPECT_TRUE(QFile::exists(audio));
@@ -73,7 +73,7 @@ TEST_F(Deletion, DeletingOneOfTwoRemovesRowAndAudioAsksTheServerAndTheWindowFall
     BoxAnswer = IDYES;
     TMoveCounter moves;
     n->installEventFilter(&moves);
-    Choose(n, &TFmNote::actDelNote);
+    Choose(n, TNoteCommand::DelNote);
     EXPECT_EQ(Row("A").rowCount(), 0);
     EXPECT_EQ(Row("B").rowCount(), 1);
     EXPECT_FALSE(QFile::exists(audio));
@@ -103,7 +103,7 @@ TEST_F(Deletion, ARowWhoseIdIsAPathRemovesNothingOutsideTheAudioFolder) {
         SCOPED_TRACE(id);
         QPointer<TFmNote> n = Note(id);
         ASSERT_TRUE(n);
-        Choose(n, &TFmNote::actDelNote);
+        Choose(n, TNoteCommand::DelNote);
         EXPECT_EQ(Row(id).rowCount(), 0);
     }
     EXPECT_TRUE(QFile::exists(config));
@@ -114,7 +114,7 @@ TEST_F(Deletion, ARowWhoseIdIsAPathRemovesNothingOutsideTheAudioFolder) {
 TEST_F(Deletion, EachStepOfTheFallMovesDownAndRightAndNarrowsToTheLimit) {
     StartWithTwo();
     TFmNote* n = Note("A");
-    Choose(n, &TFmNote::actDelNote);
+    Choose(n, TNoteCommand::DelNote);
     TNoteDeletion* d = TNoteDeletion::Find(n);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->tmrHideAnimation->isActive());
@@ -140,7 +140,7 @@ TEST_F(Deletion, ADockedStripFallsAsAStripOnItsEdge) {
     ASSERT_TRUE(n->IsDocked());
     const QRect strip = n->geometry();
     ASSERT_EQ(strip.x(), 0);
-    Choose(n, &TFmNote::actDelNote);
+    Choose(n, TNoteCommand::DelNote);
     TNoteDeletion* d = TNoteDeletion::Find(n);
     ASSERT_NE(d, nullptr);
     d->tmrHideAnimation->stop();
@@ -158,7 +158,7 @@ TEST_F(Deletion, DeletingTheLastNoteOnlyEmptiesItAndThenTheItemIsDisabled) {
         db.Exec("update notes set commited=1");
     });
     TFmNote* n = Note("A");
-    Choose(n, &TFmNote::actDelNote);
+    Choose(n, TNoteCommand::DelNote);
     const TRowSet r = Row("A");
     ASSERT_EQ(r.rowCount(), 1);
     EXPECT_EQ(r.asText(0, "mynote"), QString());
@@ -170,18 +170,18 @@ TEST_F(Deletion, DeletingTheLastNoteOnlyEmptiesItAndThenTheItemIsDisabled) {
     QApplication::sendEvent(n, &deactivate);
     EXPECT_TRUE(Uploads.isEmpty());
     EXPECT_TRUE(Deletes.isEmpty());
-    n->PopupMenu();
-    EXPECT_FALSE(n->actDelNote->isEnabled());
+    n->Menu().Popup();
+    EXPECT_FALSE(n->Menu().Action(TNoteCommand::DelNote)->isEnabled());
 }
 
 TEST_F(Deletion, TheLastNoteEmptiedWhileEditedShowsTheHintOnlyWhenEditingEnds) {
     Start({}, [](TDbConnection& db) { AddRow(db, "A", "hello", QRect(100, 200, 220, 100)); });
     TFmNote* n = Note("A");
     n->EnableMmoNote();
-    Choose(n, &TFmNote::actDelNote);
+    Choose(n, TNoteCommand::DelNote);
     EXPECT_FALSE(n->ShowsBlankHint());
     EXPECT_EQ(NoteText::PlainText(n->Document()), QString());
-    n->mmoNote->insertPlainText(QStringLiteral("typed again"));
+    n->Editor()->insertPlainText(QStringLiteral("typed again"));
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(n, &deactivate);
     EXPECT_EQ(Row("A").asText(0, "mynote"), QStringLiteral("typed again"));
@@ -292,11 +292,11 @@ TEST_F(Deletion, APreviewIgnoresTheCheckAndEveryTimer) {
 TEST_F(Deletion, HidingOnThisComputerClosesTheWindowAndKeepsTheRowHidden) {
     StartWithTwo("UserID=5\nUserName=me\n");
     QPointer<TFmNote> n = Note("A");
-    n->PopupMenu();
-    EXPECT_TRUE(n->actHideOnThisComputer->isVisible());
+    n->Menu().Popup();
+    EXPECT_TRUE(n->Menu().Action(TNoteCommand::HideOnThisComputer)->isVisible());
 
     BoxAnswer = IDNO;
-    Choose(n, &TFmNote::actHideOnThisComputer);
+    Choose(n, TNoteCommand::HideOnThisComputer);
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes.first().startsWith(QStringLiteral("You will never see the note on THIS computer")));
     EXPECT_EQ(Row("A").asInt(0, "shownote"), 1);
@@ -304,7 +304,7 @@ TEST_F(Deletion, HidingOnThisComputerClosesTheWindowAndKeepsTheRowHidden) {
 
     BoxAnswer = IDYES;
     n->EnableMmoNote();
-    Choose(n, &TFmNote::actHideOnThisComputer);
+    Choose(n, TNoteCommand::HideOnThisComputer);
     Flush();
     EXPECT_FALSE(AppState().NoteEditing.load());
     EXPECT_TRUE(n.isNull());

@@ -149,7 +149,7 @@ TEST_F(Docking, DockedNotesIgnoreTheDoubleClickButKeepTheirMenuAndComeBackAsStri
     QApplication::sendEvent(n, &dbl);
     EXPECT_FALSE(n->IsEditing());
     EXPECT_FALSE(n->MenuRemoved());
-    EXPECT_TRUE(n->PopupMenu()->actions().contains(n->actDelNote));
+    EXPECT_TRUE(n->Menu().Popup()->actions().contains(n->Menu().Action(TNoteCommand::DelNote)));
 
     // The next start builds it as the same strip.
     delete n;
@@ -165,7 +165,7 @@ TEST_F(Docking, ANewNoteMadeFromAStripTakesTheSizeOfTheNoteBehindIt) {
     Main->Db().Exec("update notes set form_w=260, form_h=130 where id='A'");
     DragTo(n, QPoint(-20, 400));
     ASSERT_TRUE(n->IsDocked());
-    Choose(n, &TFmNote::actAddNewNote);
+    Choose(n, TNoteCommand::AddNewNote);
     ASSERT_EQ(TFmMain::NoteWindows().size(), 2);
     for (TFmNote* made : TFmMain::NoteWindows())
         if (made != n) {
@@ -308,17 +308,17 @@ TEST_F(Docking, TurningAutoHideOffPullsThisNoteBackButLeavesStrips) {
     };
     for (const TCase& c : cases) {
         out->move(c.From);
-        Choose(out, &TFmNote::actAutoHide); // off
+        Choose(out, TNoteCommand::AutoHide); // off
         EXPECT_FALSE(AppState().NoteOptions.FconfigAutoHideNote);
-        EXPECT_FALSE(out->actAutoHide->isChecked());
+        EXPECT_FALSE(out->Menu().Action(TNoteCommand::AutoHide)->isChecked());
         EXPECT_FALSE(ConfigSays("config", "AutoHideNote", true));
         EXPECT_EQ(out->pos(), c.To);
         EXPECT_EQ(n->geometry(), QRect(W - 16, 250, 16, 60));
-        Choose(out, &TFmNote::actAutoHide); // on again
+        Choose(out, TNoteCommand::AutoHide); // on again
         EXPECT_TRUE(ConfigSays("config", "AutoHideNote", false));
     }
     // A strip can still be restored with the setting off.
-    Choose(out, &TFmNote::actAutoHide);
+    Choose(out, TNoteCommand::AutoHide);
     Click(n);
     EXPECT_FALSE(n->IsDocked());
 }
@@ -383,19 +383,19 @@ TEST_F(Docking, TheHintComesWithEveryTurnOnUntilTheUserDeclinesIt) {
         h.btnOK->click();
     };
     for (int round = 0; round < 2; ++round) {
-        Choose(n, &TFmNote::actAutoHide); // on: the hint
-        Choose(n, &TFmNote::actAutoHide); // off: no hint
+        Choose(n, TNoteCommand::AutoHide); // on: the hint
+        Choose(n, TNoteCommand::AutoHide); // off: no hint
     }
     EXPECT_EQ(Dialogs.size(), 2);
     EXPECT_TRUE(ConfigSays("General", "ShowHideNoteHint", false));
 
     decline = true;
-    Choose(n, &TFmNote::actAutoHide);
+    Choose(n, TNoteCommand::AutoHide);
     EXPECT_EQ(Dialogs.size(), 3);
     EXPECT_FALSE(AppState().NoteOptions.FGeneralShowHideNoteHint);
     EXPECT_FALSE(ConfigSays("General", "ShowHideNoteHint", true));
-    Choose(n, &TFmNote::actAutoHide);
-    Choose(n, &TFmNote::actAutoHide);
+    Choose(n, TNoteCommand::AutoHide);
+    Choose(n, TNoteCommand::AutoHide);
     EXPECT_EQ(Dialogs.size(), 3);
 }
 

@@ -417,7 +417,7 @@ TEST(Ads, OnlyTheNoteThatShowsTheLineCarriesItAndItsHourlyTimer) {
     SetAdList({{QStringLiteral("Only line"), QStringLiteral("http://only/")}});
     TFmNote plain;
     TFmNote carrier;
-    carrier.ShowAd = true;
+    carrier.SetShowAd(true);
     plain.show();
     carrier.show();
     for (TFmNote* n : {&plain, &carrier})

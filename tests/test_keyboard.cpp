@@ -40,8 +40,8 @@ TEST_F(Keyboard, ANewNoteFromTheTrayOrANoteMenuTakesTheFirstKeysTyped) {
         {"the tray's Add Note", [this] { Main->actNewNote->trigger(); }},
         {"a note's Add Note",
          [a] {
-             a->PopupMenu();
-             a->actAddNewNote->trigger();
+             a->Menu().Popup();
+             a->Menu().Action(TNoteCommand::AddNewNote)->trigger();
          }},
     };
     for (const TWay& way : ways) {
@@ -52,11 +52,11 @@ TEST_F(Keyboard, ANewNoteFromTheTrayOrANoteMenuTakesTheFirstKeysTyped) {
         ASSERT_TRUE(made);
         EXPECT_TRUE(made->isVisible());
         EXPECT_TRUE(made->IsEditing());
-        ASSERT_TRUE(made->mmoNote);
-        EXPECT_TRUE(made->mmoNote->isVisible());
+        ASSERT_TRUE(made->Editor());
+        EXPECT_TRUE(made->Editor()->isVisible());
         EXPECT_TRUE(AppState().NoteEditing.load());
         // The keys go wherever the keyboard focus is: that must be the new note's editor.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == made->mmoNote; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == made->Editor(); }, 5000))
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                             : "none");
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("milk"));
@@ -104,9 +104,9 @@ TEST_F(Keyboard, ANoteWindowIsTitledByItsFirstLine) {
     // Typing changes the title as it goes; the program still finds its notes by id.
     a->show();
     a->EnableMmoNote();
-    ASSERT_TRUE(a->mmoNote);
-    a->mmoNote->selectAll();
-    QTest::keyClicks(a->mmoNote, QStringLiteral("Dentist"));
+    ASSERT_TRUE(a->Editor());
+    a->Editor()->selectAll();
+    QTest::keyClicks(a->Editor(), QStringLiteral("Dentist"));
     EXPECT_EQ(a->windowTitle(), QStringLiteral("Dentist"));
     EXPECT_EQ(Main->Windows().Find(QStringLiteral("A")), a);
 }
@@ -118,7 +118,7 @@ TEST_F(Keyboard, ShiftF10AndTheMenuKeyOpenTheNoteMenu) {
     a->show();
     EXPECT_NE(a->focusPolicy() & Qt::TabFocus, 0);
     QTest::keyClick(a, Qt::Key_F10, Qt::ShiftModifier);
-    QMenu* menu = a->PopupMenu();
+    QMenu* menu = a->Menu().Popup();
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
     // F10 alone is no menu key.
@@ -131,8 +131,8 @@ TEST_F(Keyboard, ShiftF10AndTheMenuKeyOpenTheNoteMenu) {
     menu->hide();
     // While the note is edited, Shift+F10 in the editor opens the same menu.
     a->EnableMmoNote();
-    ASSERT_TRUE(a->mmoNote);
-    QTest::keyClick(a->mmoNote, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(a->Editor());
+    QTest::keyClick(a->Editor(), Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
     EXPECT_EQ(a->NoteText(), QStringLiteral("text"));
@@ -145,11 +145,13 @@ TEST_F(Keyboard, WithoutATrayItIsSaidOnceAndEveryNoteMenuCarriesTheTraysCommands
           [](TDbConnection& db) { AddRow(db, "A", "text", QRect(100, 100, 220, 100)); });
     TFmNote* a = Note("A");
     ASSERT_TRUE(a);
-    a->PopupMenu();
-    for (QAction* act : {a->actOptions, a->actImportNotes, a->actAbout, a->actLogout, a->actClose})
+    a->Menu().Popup();
+    for (QAction* act : {a->Menu().Action(TNoteCommand::Options), a->Menu().Action(TNoteCommand::ImportNotes),
+                         a->Menu().Action(TNoteCommand::About), a->Menu().Action(TNoteCommand::Logout),
+                         a->Menu().Action(TNoteCommand::Close)})
         EXPECT_TRUE(act->isVisible()) << act->objectName().toStdString();
-    EXPECT_EQ(a->actOptions->text(), QStringLiteral("&Options"));
-    EXPECT_EQ(a->actLogout->text(), QStringLiteral("&Log Out"));
+    EXPECT_EQ(a->Menu().Action(TNoteCommand::Options)->text(), QStringLiteral("&Options"));
+    EXPECT_EQ(a->Menu().Action(TNoteCommand::Logout)->text(), QStringLiteral("&Log Out"));
 
     // Said once, also over later starts.
     Main->TellTrayMissing();
@@ -162,15 +164,16 @@ TEST_F(Keyboard, WithoutATrayItIsSaidOnceAndEveryNoteMenuCarriesTheTraysCommands
               QStringLiteral("1"));
 
     // The commands open what the tray's open.
-    Choose(a, &TFmNote::actOptions);
-    Choose(a, &TFmNote::actAbout);
-    Choose(a, &TFmNote::actLogout);
+    Choose(a, TNoteCommand::Options);
+    Choose(a, TNoteCommand::About);
+    Choose(a, TNoteCommand::Logout);
     EXPECT_EQ(Dialogs, (QStringList{"TFmOptions", "TFmAbout", "TFmLogout"}));
 
     // A tray host came: the notes' menus are as before.
     trayThere = true;
-    a->PopupMenu();
-    for (QAction* act : {a->actOptions, a->actImportNotes, a->actAbout, a->actLogout})
+    a->Menu().Popup();
+    for (QAction* act : {a->Menu().Action(TNoteCommand::Options), a->Menu().Action(TNoteCommand::ImportNotes),
+                         a->Menu().Action(TNoteCommand::About), a->Menu().Action(TNoteCommand::Logout)})
         EXPECT_FALSE(act->isVisible()) << act->objectName().toStdString();
-    EXPECT_TRUE(a->actClose->isVisible());
+    EXPECT_TRUE(a->Menu().Action(TNoteCommand::Close)->isVisible());
 }

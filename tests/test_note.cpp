@@ -8,7 +8,9 @@
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
 #include "note/uNoteContext.h"
+#include "note/uNoteFrame.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteMenu.h"
 #include "note/uNoteText.h"
 #include "note/uNoteWidgets.h"
 #include "note/uTransRichEdit.h"
@@ -293,7 +295,7 @@ TEST_F(NoteTest, EditingThenDeactivatingSavesTheTextAndAsksForAnUpload) {
     // Editing that changes nothing writes nothing.
     QTest::mouseDClick(n, Qt::LeftButton, {}, QPoint(60, 30));
     ASSERT_TRUE(n->IsEditing());
-    ASSERT_NE(n->mmoNote, nullptr);
+    ASSERT_NE(n->Editor(), nullptr);
     EXPECT_TRUE(AppState().NoteEditing.load());
     Deactivate(n);
     EXPECT_FALSE(n->IsEditing());
@@ -302,9 +304,9 @@ TEST_F(NoteTest, EditingThenDeactivatingSavesTheTextAndAsksForAnUpload) {
     EXPECT_EQ(Row("A").asInt(0, "commited"), 1);
 
     QTest::mouseDClick(n, Qt::LeftButton, {}, QPoint(60, 30));
-    ASSERT_NE(n->mmoNote, nullptr);
-    n->mmoNote->selectAll();
-    QTest::keyClicks(n->mmoNote, QStringLiteral("after"));
+    ASSERT_NE(n->Editor(), nullptr);
+    n->Editor()->selectAll();
+    QTest::keyClicks(n->Editor(), QStringLiteral("after"));
     n->move(140, 150);
     Deactivate(n);
     const TRowSet r = Row("A");
@@ -316,7 +318,7 @@ TEST_F(NoteTest, EditingThenDeactivatingSavesTheTextAndAsksForAnUpload) {
     EXPECT_EQ(FUploads[0].NoteId, QStringLiteral("A"));
     EXPECT_EQ(FUploads[0].Fields, TUploadFields{utNote}.bits());
     EXPECT_TRUE(FUploads[0].Notify);
-    EXPECT_EQ(n->mmoNote, nullptr); // the editor goes with the editing
+    EXPECT_EQ(n->Editor(), nullptr); // the editor goes with the editing
 }
 
 TEST_F(NoteOnContext, UndoAndRedoWorkWhileEditingAndEachEditStartsWithNothingToUndo) {
@@ -325,20 +327,20 @@ TEST_F(NoteOnContext, UndoAndRedoWorkWhileEditingAndEachEditStartsWithNothingToU
     ASSERT_TRUE(QTest::qWaitForWindowExposed(n));
     const auto press = [n](Qt::Key key, Qt::KeyboardModifiers mods, int times) {
         for (int i = 0; i < times; ++i)
-            QTest::keyClick(n->mmoNote, key, mods);
-        return n->mmoNote->toPlainText();
+            QTest::keyClick(n->Editor(), key, mods);
+        return n->Editor()->toPlainText();
     };
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     for (const auto& [redoKey, redoMods] :
          {std::pair{Qt::Key_Y, ctrl}, std::pair{Qt::Key_Z, ctrl | Qt::ShiftModifier}}) {
         n->EnableMmoNote();
-        ASSERT_NE(n->mmoNote, nullptr);
-        const QString start = n->mmoNote->toPlainText();
+        ASSERT_NE(n->Editor(), nullptr);
+        const QString start = n->Editor()->toPlainText();
         EXPECT_EQ(press(Qt::Key_Z, ctrl, 3), start); // the loaded text is not an edit
-        n->mmoNote->moveCursor(QTextCursor::End);
-        QTest::keyClicks(n->mmoNote, QStringLiteral(" more"));
+        n->Editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(n->Editor(), QStringLiteral(" more"));
         const QString typed = start + QStringLiteral(" more");
-        ASSERT_EQ(n->mmoNote->toPlainText(), typed);
+        ASSERT_EQ(n->Editor()->toPlainText(), typed);
         EXPECT_EQ(press(Qt::Key_Z, ctrl, 10), start);
         EXPECT_EQ(press(redoKey, redoMods, 10), typed);
         Deactivate(n);
@@ -361,14 +363,14 @@ TEST_F(NoteTest, AReloadWhileEditingKeepsTheTypingWhichGoesUpWhenTheEditorCloses
         FMain->tmrLoadNotesTimer();
         TFmNote* n = TFmMain::NoteWindows().first();
         n->EnableMmoNote();
-        n->mmoNote->selectAll();
-        QTest::keyClicks(n->mmoNote, QStringLiteral("typed"));
+        n->Editor()->selectAll();
+        QTest::keyClicks(n->Editor(), QStringLiteral("typed"));
         FMain->Db().Exec(QStringLiteral("update notes set mynote=?, bgcolorindex=4 where id='A'"),
                          {QString::fromUtf8(c.FromServer)});
         n->ReloadNote();
-        EXPECT_EQ(n->mmoNote->toPlainText(), QStringLiteral("typed"));
+        EXPECT_EQ(n->Editor()->toPlainText(), QStringLiteral("typed"));
         EXPECT_EQ(n->BgColorIndex(), 4); // the look follows the row
-        QTest::keyClicks(n->mmoNote, QStringLiteral(" more"));
+        QTest::keyClicks(n->Editor(), QStringLiteral(" more"));
         FUploads.clear();
         Deactivate(n);
         EXPECT_EQ(Row("A").asText(0, "mynote"), QStringLiteral("typed more"));
@@ -386,7 +388,7 @@ TEST_F(NoteTest, AReloadWhileEditingKeepsTheTypingWhichGoesUpWhenTheEditorCloses
     n->EnableMmoNote();
     FMain->Db().Exec("update notes set mynote='from the server' where id='A'");
     n->ReloadNote();
-    EXPECT_EQ(n->mmoNote->toPlainText(), QStringLiteral("from the server"));
+    EXPECT_EQ(n->Editor()->toPlainText(), QStringLiteral("from the server"));
     FUploads.clear();
     Deactivate(n);
     EXPECT_TRUE(FUploads.isEmpty());
@@ -418,14 +420,14 @@ TEST_F(NoteTest, ClearingTheTextStoresItEmptyAndShowsTheHint) {
     FMain->tmrLoadNotesTimer();
     TFmNote* n = TFmMain::NoteWindows().first();
     n->EnableMmoNote();
-    n->mmoNote->clear();
+    n->Editor()->clear();
     Deactivate(n);
     EXPECT_EQ(Row("A").asText(0, "mynote"), QString());
     EXPECT_FALSE(Row("A").isNull(0, "mynote"));
     EXPECT_TRUE(n->ShowsBlankHint());
     // Double-clicking the hint opens an empty editor.
     n->EnableMmoNote();
-    EXPECT_TRUE(n->mmoNote->toPlainText().isEmpty());
+    EXPECT_TRUE(n->Editor()->toPlainText().isEmpty());
 }
 
 TEST_F(NoteOnContext, EnterInADatedListStartsTheNewItemWithTheDate) {
@@ -434,16 +436,16 @@ TEST_F(NoteOnContext, EnterInADatedListStartsTheNewItemWithTheDate) {
         "[config]\nLanguage=English\nInsertDateAuto=1\nInsertDateFormat=yyyy.mm.dd\n");
     const QString date = NoteText::FormatDateText(QStringLiteral("yyyy.mm.dd"), QDateTime::currentDateTime());
     // Choosing a list style in an empty note puts the date in; style 0 would not.
-    n->actListStyleExecute(2);
+    n->Menu().ChooseListStyle(2);
     EXPECT_EQ(n->NoteText(), date);
     n->EnableMmoNote();
-    n->mmoNote->moveCursor(QTextCursor::End);
-    QTest::keyClick(n->mmoNote, Qt::Key_Return);
+    n->Editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(n->Editor(), Qt::Key_Return);
     EXPECT_EQ(n->NoteText(), date + QLatin1Char('\n') + date + QLatin1Char(' '));
     // Style 0: Enter gives a plain empty line.
-    n->actListStyleExecute(0);
-    n->mmoNote->moveCursor(QTextCursor::End);
-    QTest::keyClick(n->mmoNote, Qt::Key_Return);
+    n->Menu().ChooseListStyle(0);
+    n->Editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(n->Editor(), Qt::Key_Return);
     EXPECT_TRUE(n->NoteText().endsWith(QLatin1Char('\n')));
 }
 
@@ -458,7 +460,7 @@ TEST_F(NoteTest, ListStylesNumberEveryParagraphAndAreStoredPending) {
     const char* third[] = {"", "\u2022", "3.", "c.", "C.", "iii.", "III."};
     const qreal indent = n->Document()->indentWidth();
     for (int tag = 0; tag <= 6; ++tag) {
-        n->actListStyleExecute(tag);
+        n->Menu().ChooseListStyle(tag);
         EXPECT_EQ(NoteText::ListStyleOf(n->Document()), tag);
         EXPECT_EQ(NoteText::ListMarker(tag, 3), QString::fromUtf8(third[tag])) << tag;
         const QRectF first = n->Document()->documentLayout()->blockBoundingRect(n->Document()->begin());
@@ -631,7 +633,7 @@ TEST_F(NoteTest, AutoHeightFollowsTheLinesWithinTheWorkAreaAndTheMinimum) {
     TFmNote* n = FMain->CreateNewNote(QString());
     const int pitch = n->TextHeight() + NoteText::kLineSpace;
     n->SetNoteText(QStringLiteral("a\nb\nc"));
-    n->actAutoHeightExecute();
+    n->Menu().Trigger(TNoteCommand::AutoHeight);
     EXPECT_EQ(n->height(), 3 * pitch + 25);
     n->SetNoteText(QStringLiteral("a\nb\nc\n")); // a trailing empty line does not count
     EXPECT_EQ(n->height(), 3 * pitch + 25);
@@ -696,12 +698,8 @@ TEST(NoteLook, FocusBorderStepFollowsTheAlpha) {
     };
     const TCase cases[] = {{true, 255, 5}, {true, 201, 5}, {true, 200, 6}, {true, 151, 6}, {true, 150, 7},
                            {true, 101, 7}, {true, 100, 8}, {true, 0, 8},   {false, 100, 5}};
-    TFmNote n;
-    for (const TCase& c : cases) {
-        n.SetAlpha(c.Alpha);
-        n.SetLayered(c.Layered);
-        EXPECT_EQ(n.FocusBorderStep(), c.Step) << c.Alpha;
-    }
+    for (const TCase& c : cases)
+        EXPECT_EQ(TNoteFrame::BorderStep(c.Layered, c.Alpha), c.Step) << c.Alpha;
 }
 
 TEST(NoteLook, TheFocusBorderIsNineOutlinesLightestOutside) {
@@ -966,40 +964,41 @@ TEST_F(NoteTest, MessagesChangeTheNoteAndPreviewsIgnoreThem) {
 
 TEST_F(NoteOnContext, MenuStateFollowsTheStoreTheAccountAndTheClipboard) {
     TFmNote* n = Load("ONLY", [](TDbConnection& db) { AddRow(db, "ONLY", "  ", 100, 100); });
-    QMenu* menu = n->PopupMenu();
+    QMenu* menu = n->Menu().Popup();
     EXPECT_EQ(menu->actions().size(), 31);
     // The tray's own commands only where there is no tray (a context without a shell has one).
-    for (QAction* a : {n->actOptions, n->actImportNotes, n->actAbout, n->actLogout})
+    for (QAction* a : {n->Menu().Action(TNoteCommand::Options), n->Menu().Action(TNoteCommand::ImportNotes),
+                       n->Menu().Action(TNoteCommand::About), n->Menu().Action(TNoteCommand::Logout)})
         EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
-    EXPECT_FALSE(n->actDelNote->isEnabled()); // the only note, blank
-    EXPECT_TRUE(n->actLogin->isVisible());
-    EXPECT_FALSE(n->actMyAccount->isVisible());
-    EXPECT_FALSE(n->actHideOnThisComputer->isVisible());
-    EXPECT_FALSE(n->actPaste->isVisible());
-    EXPECT_EQ(n->actClose->text(), QStringLiteral("E&xit"));
-    EXPECT_EQ(n->mnuBgColors[0]->text(), QStringLiteral("Yellow"));
+    EXPECT_FALSE(n->Menu().Action(TNoteCommand::DelNote)->isEnabled()); // the only note, blank
+    EXPECT_TRUE(n->Menu().Action(TNoteCommand::Login)->isVisible());
+    EXPECT_FALSE(n->Menu().Action(TNoteCommand::MyAccount)->isVisible());
+    EXPECT_FALSE(n->Menu().Action(TNoteCommand::HideOnThisComputer)->isVisible());
+    EXPECT_FALSE(n->Menu().Action(TNoteCommand::Paste)->isVisible());
+    EXPECT_EQ(n->Menu().Action(TNoteCommand::Close)->text(), QStringLiteral("E&xit"));
+    EXPECT_EQ(n->Menu().BgColorAction(0)->text(), QStringLiteral("Yellow"));
 
     AddRow(Shell.Db(), "SECOND", "", 400, 100);
     AppState().NoteOptions.FconfigUserID = QStringLiteral("5");
     AppState().NoteOptions.FconfigAutoHideNote = true;
     QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
     n->EnableMmoNote();
-    n->PopupMenu();
-    EXPECT_TRUE(n->actDelNote->isEnabled());
-    EXPECT_FALSE(n->actLogin->isVisible());
-    EXPECT_TRUE(n->actMyAccount->isVisible());
-    EXPECT_TRUE(n->actUpdateHistory->isVisible());
-    EXPECT_TRUE(n->actPaste->isVisible());
-    EXPECT_TRUE(n->actAutoHide->isChecked());
+    n->Menu().Popup();
+    EXPECT_TRUE(n->Menu().Action(TNoteCommand::DelNote)->isEnabled());
+    EXPECT_FALSE(n->Menu().Action(TNoteCommand::Login)->isVisible());
+    EXPECT_TRUE(n->Menu().Action(TNoteCommand::MyAccount)->isVisible());
+    EXPECT_TRUE(n->Menu().Action(TNoteCommand::UpdateHistory)->isVisible());
+    EXPECT_TRUE(n->Menu().Action(TNoteCommand::Paste)->isVisible());
+    EXPECT_TRUE(n->Menu().Action(TNoteCommand::AutoHide)->isChecked());
     AppState().NoteOptions.FconfigUserID.clear();
     AppState().NoteOptions.FconfigAutoHideNote = false;
 }
 
 TEST_F(NoteOnContext, BackgroundNamesFollowTheLanguageSettingAtFirstUse) {
     TFmNote* n = Load("A", {}, "[config]\nLanguage=Chinese\n");
-    n->PopupMenu();
-    EXPECT_EQ(n->mnuBgColors[0]->text(), QStringLiteral("黄色"));
-    EXPECT_EQ(n->mnuBgColors[6]->text(), QStringLiteral("灰色"));
+    n->Menu().Popup();
+    EXPECT_EQ(n->Menu().BgColorAction(0)->text(), QStringLiteral("黄色"));
+    EXPECT_EQ(n->Menu().BgColorAction(6)->text(), QStringLiteral("灰色"));
 }
 
 TEST_F(NoteTest, NewNoteFromANoteCopiesItsLookAndStartsWithTheDateForLists) {
@@ -1011,7 +1010,7 @@ TEST_F(NoteTest, NewNoteFromANoteCopiesItsLookAndStartsWithTheDateForLists) {
     look.Note.ShowAsList = 1;
     look.Note.BGColorIdx = 2;
     a->ShowRecord(look);
-    a->actAddNewNoteExecute();
+    a->Menu().Trigger(TNoteCommand::AddNewNote);
     QList<TFmNote*> notes = TFmMain::NoteWindows();
     ASSERT_EQ(notes.size(), 2);
     TFmNote* b = notes[0] == a ? notes[1] : notes[0];
@@ -1034,7 +1033,7 @@ TEST_F(NoteOnContext, UpdateNotesWhileSignedOutShowsTheReminder) {
             title = c;
             return IDOK;
         });
-    n->actUpdateNotesExecute();
+    n->Menu().Trigger(TNoteCommand::UpdateNotes);
     SetMessageBoxHandler(old);
     EXPECT_EQ(text, QStringLiteral("You have not signed in, please sign in first!"));
     EXPECT_EQ(title, QStringLiteral("Information"));
@@ -1042,7 +1041,7 @@ TEST_F(NoteOnContext, UpdateNotesWhileSignedOutShowsTheReminder) {
 
 TEST_F(NoteOnContext, CopyWithoutSelectionCopiesTheWholeNote) {
     TFmNote* n = Load("A", [](TDbConnection& db) { AddRow(db, "A", "line one\nline two", 100, 100); });
-    n->actCopyExecute();
+    n->Menu().Trigger(TNoteCommand::Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("line one\nline two"));
 }
 
@@ -1060,8 +1059,8 @@ TEST_F(NoteOnContext, ClickingALinkWhileEditingOpensItWithTheClientMark) {
     const QString text = n->NoteText();
     for (const QString& needle : {QStringLiteral("example.org/a"), QStringLiteral("www.example")}) {
         c.setPosition(int(text.indexOf(needle)) + 2);
-        const QPoint at = n->mmoNote->cursorRect(c).center();
-        QTest::mouseClick(n->mmoNote->viewport(), Qt::LeftButton, {}, at);
+        const QPoint at = n->Editor()->cursorRect(c).center();
+        QTest::mouseClick(n->Editor()->viewport(), Qt::LeftButton, {}, at);
     }
     TFmNote::OpenUrlHook = old;
     ASSERT_EQ(opened.size(), 2);
@@ -1098,7 +1097,7 @@ TEST_F(NoteTest, ExitClosesEveryNoteAndTheShutdownStillSavesThem) {
     FMain->tmrLoadNotesTimer();
     for (TFmNote* n : TFmMain::NoteWindows())
         n->setGeometry(n->x() + 33, n->y() + 44, 300, 120); // moved and resized, not yet stored
-    TFmMain::NoteWindows().first()->actCloseExecute();
+    TFmMain::NoteWindows().first()->Menu().Trigger(TNoteCommand::Close);
     for (TFmNote* n : TFmMain::NoteWindows())
         EXPECT_FALSE(n->isVisible());
     EXPECT_TRUE(FMain->IsShuttingDown());
@@ -1173,11 +1172,11 @@ TEST_F(NoteTest, TheAppearanceDialogsChangeTheNoteThroughItsMessages) {
         }
         return d.result();
     });
-    n->actSetTransValueExecute();
+    n->Menu().Trigger(TNoteCommand::SetTransValue);
     EXPECT_EQ(n->Alpha(), 50 * 255 / 100);
     EXPECT_EQ(Row("A").asInt(0, "form_trans"), 50 * 255 / 100);
     const qint32 color = n->FontColor();
-    n->actSetColorExecute();
+    n->Menu().Trigger(TNoteCommand::SetColor);
     EXPECT_EQ(n->FontColor(), color);
     SetModalHandler(old);
 }
@@ -1193,7 +1192,7 @@ TEST_F(NoteTest, AtTheEndOfASessionAnUnsavedEditIsStoredAndStaysPending) {
         n->move(n->x() + 5, n->y());
         if (n->NoteId() == QLatin1String("EDITED")) {
             n->EnableMmoNote();
-            n->mmoNote->setPlainText(QStringLiteral("typed but never deactivated"));
+            n->Editor()->setPlainText(QStringLiteral("typed but never deactivated"));
         }
     }
     FMain->EndSession();
@@ -1205,16 +1204,16 @@ TEST_F(NoteTest, AtTheEndOfASessionAnUnsavedEditIsStoredAndStaysPending) {
 
 TEST_F(NoteTest, AFaceChangeTheStoreRefusesLeavesTheNoteAndItsMenuAsStored) {
     TFmNote* n = ShowCommittedNote(QStringLiteral("x"));
-    n->PopupMenu()->hide();
+    n->Menu().Popup()->hide();
     TFontInfo font{QStringLiteral("DejaVu Serif"), 16, 0, true};
     const struct {
         const char* Name;
         std::function<void()> Change;
     } cases[] = {
-        {"topmost", [n] { n->actTopmost->trigger(); }},
-        {"auto height", [n] { n->actAutoHeight->trigger(); }},
-        {"list style", [n] { n->actListStyles[2]->trigger(); }},
-        {"colour", [n] { n->mnuBgColors[4]->trigger(); }},
+        {"topmost", [n] { n->Menu().Action(TNoteCommand::Topmost)->trigger(); }},
+        {"auto height", [n] { n->Menu().Action(TNoteCommand::AutoHeight)->trigger(); }},
+        {"list style", [n] { n->Menu().ListStyleAction(2)->trigger(); }},
+        {"colour", [n] { n->Menu().BgColorAction(4)->trigger(); }},
         {"transparency", [n] { n->SetTransparency(TLookStep::Commit, 60); }},
         {"text colour", [n] { n->SetTextColor(TLookStep::Commit, 0x0000FF); }},
         {"font", [n, &font] { n->SetNoteFont(font); }},
@@ -1228,17 +1227,17 @@ TEST_F(NoteTest, AFaceChangeTheStoreRefusesLeavesTheNoteAndItsMenuAsStored) {
         EXPECT_EQ(FBoxes.size(), before + 1) << c.Name;
         EXPECT_EQ(n->Record(), stored) << c.Name;
         EXPECT_EQ(n->ShownRecord(), shown) << c.Name;
-        EXPECT_FALSE(n->actTopmost->isChecked()) << c.Name;
-        EXPECT_FALSE(n->actAutoHeight->isChecked()) << c.Name;
-        EXPECT_TRUE(n->actListStyles[stored.Note.ShowAsList]->isChecked()) << c.Name;
-        EXPECT_TRUE(n->mnuBgColors[stored.Note.BGColorIdx]->isChecked()) << c.Name;
+        EXPECT_FALSE(n->Menu().Action(TNoteCommand::Topmost)->isChecked()) << c.Name;
+        EXPECT_FALSE(n->Menu().Action(TNoteCommand::AutoHeight)->isChecked()) << c.Name;
+        EXPECT_TRUE(n->Menu().ListStyleAction(stored.Note.ShowAsList)->isChecked()) << c.Name;
+        EXPECT_TRUE(n->Menu().BgColorAction(stored.Note.BGColorIdx)->isChecked()) << c.Name;
     }
     EXPECT_EQ(Row("A").asInt(0, "commited"), 1);
     EXPECT_TRUE(FUploads.isEmpty());
 
     // Taken by the store, the change is the note's.
     FMain->Db().Exec(QStringLiteral("PRAGMA query_only=0"));
-    n->mnuBgColors[4]->trigger();
+    n->Menu().BgColorAction(4)->trigger();
     EXPECT_EQ(n->Record().Note.BGColorIdx, 4);
     EXPECT_EQ(n->ShownRecord().Note.BGColorIdx, 4);
     EXPECT_EQ(Row("A").asInt(0, "bgcolorindex"), 4);
@@ -1248,9 +1247,9 @@ TEST_F(NoteTest, AFailedSaveKeepsTheEditUnsavedAndTheSessionEndStoresItPending) 
     TFmNote* n = ShowCommittedNote(QStringLiteral("before"));
 
     QTest::mouseDClick(n, Qt::LeftButton, {}, QPoint(60, 30));
-    ASSERT_NE(n->mmoNote, nullptr);
-    n->mmoNote->selectAll();
-    QTest::keyClicks(n->mmoNote, QStringLiteral("after"));
+    ASSERT_NE(n->Editor(), nullptr);
+    n->Editor()->selectAll();
+    QTest::keyClicks(n->Editor(), QStringLiteral("after"));
     FMain->Db().Exec(QStringLiteral("PRAGMA query_only=1")); // the store refuses every write
     Deactivate(n);
     EXPECT_EQ(FBoxes.size(), 1);
@@ -1278,14 +1277,14 @@ TEST_F(NoteTest, AnAudioNoteCarriesItsPlayControlAndNeverEdits) {
     for (TFmNote* n : TFmMain::NoteWindows())
         (n->NoteId() == QLatin1String("VOICE") ? voice : text) = n;
     ASSERT_TRUE(voice && text);
-    ASSERT_NE(voice->pnlPlay, nullptr);
-    EXPECT_EQ(voice->pnlPlay->NoteId, QStringLiteral("VOICE"));
-    EXPECT_EQ(voice->pnlPlay->geometry().topLeft(), QPoint(240 - 66 - 10, 120 - 28 - 10));
-    EXPECT_EQ(text->pnlPlay, nullptr); // text notes carry no audio control
+    ASSERT_NE(voice->AudioPanel(), nullptr);
+    EXPECT_EQ(voice->AudioPanel()->NoteId, QStringLiteral("VOICE"));
+    EXPECT_EQ(voice->AudioPanel()->geometry().topLeft(), QPoint(240 - 66 - 10, 120 - 28 - 10));
+    EXPECT_EQ(text->AudioPanel(), nullptr); // text notes carry no audio control
     voice->EnableMmoNote();
     EXPECT_FALSE(voice->IsEditing());
     voice->resize(300, 150);
-    EXPECT_EQ(voice->pnlPlay->geometry().topLeft(), QPoint(300 - 76, 150 - 38));
+    EXPECT_EQ(voice->AudioPanel()->geometry().topLeft(), QPoint(300 - 76, 150 - 38));
 }
 
 TEST_F(NoteTest, AddAlertAndOptionsOpenTheirDialogs) {
@@ -1297,8 +1296,8 @@ TEST_F(NoteTest, AddAlertAndOptionsOpenTheirDialogs) {
         opened << QString::fromLatin1(d.metaObject()->className());
         return int(QDialog::Rejected);
     });
-    n->PopupMenu();
-    n->actSetupAlert->trigger();
+    n->Menu().Popup();
+    n->Menu().Action(TNoteCommand::SetupAlert)->trigger();
     FMain->actOptions->trigger();
     SetModalHandler(old);
     EXPECT_EQ(opened, (QStringList{"TFmAlertSetup", "TFmOptions"}));

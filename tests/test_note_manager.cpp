@@ -90,7 +90,7 @@ TEST_F(NoteManager, ShowBringsBackEachChosenNoteAndKeepsTheDialogOpen) {
         EXPECT_TRUE(Ids(m).isEmpty());
         m.btnClose->click();
     };
-    Choose(opener, &TFmNote::actNoteManager);
+    Choose(opener, TNoteCommand::NoteManager);
     ASSERT_EQ(Dialogs, QStringList{"TFmNoteManager"});
 
     // Shown although desktop notes are off; undocked at its stored place; its row
@@ -104,7 +104,7 @@ TEST_F(NoteManager, ShowBringsBackEachChosenNoteAndKeepsTheDialogOpen) {
     EXPECT_EQ(docked->BgColorIndex(), 4);
     EXPECT_EQ(docked->NoteText(), QStringLiteral("docked one"));
     EXPECT_EQ(docked->StoredNote(), QStringLiteral("docked one"));
-    EXPECT_TRUE(docked->ShowAd);
+    EXPECT_TRUE(docked->ShowsAd());
     for (const char* id : {"H1", "H2"}) {
         const TRowSet r = Row(id);
         EXPECT_EQ(r.asInt(0, "shownote"), 1) << id;
@@ -152,7 +152,7 @@ TEST_F(NoteManager, ANoteHiddenFromItsMenuComesBackFromTheManager) {
     StartWithHidden("UserID=5\nUserName=me\n");
     Main->Db().Exec("update notes set commited=1 where id='SHOWN'");
     QPointer<TFmNote> shown = Note("SHOWN");
-    Choose(shown, &TFmNote::actHideOnThisComputer);
+    Choose(shown, TNoteCommand::HideOnThisComputer);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(shown.isNull());
     EXPECT_EQ(Row("SHOWN").asInt(0, "shownote"), 0);
@@ -166,7 +166,7 @@ TEST_F(NoteManager, ANoteHiddenFromItsMenuComesBackFromTheManager) {
         m.btnShow->click();
         m.btnClose->click();
     };
-    Choose(other, &TFmNote::actNoteManager);
+    Choose(other, TNoteCommand::NoteManager);
     TFmNote* back = Note("SHOWN");
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->isVisible());

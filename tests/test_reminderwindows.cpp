@@ -550,8 +550,8 @@ TEST_F(SharedPlayerReminders, AlarmPlaysTheRecordingOnTheSharedPlayer) {
     audioNote.Note.NoteType = 1;
     const std::unique_ptr<TFmNote> owner(Main->Windows().Create(audioNote));
     TFmNote& note = *owner;
-    ASSERT_NE(note.pnlPlay, nullptr);
-    note.pnlPlay->lblAudioCtrl->setText(Main->Language()->FmNoteaudioStopCaption());
+    ASSERT_NE(note.AudioPanel(), nullptr);
+    note.AudioPanel()->lblAudioCtrl->setText(Main->Language()->FmNoteaudioStopCaption());
     auto* bar = new QProgressBar(&note);
     Main->AudioProgressBar = bar;
 
@@ -563,7 +563,7 @@ TEST_F(SharedPlayerReminders, AlarmPlaysTheRecordingOnTheSharedPlayer) {
     const QString play = Main->Language()->FmNoteaudioPlayCaption();
     EXPECT_EQ(w->btnPlay->text(), play);
     w->btnPlay->click();
-    EXPECT_EQ(note.pnlPlay->lblAudioCtrl->text(), Main->Language()->FmNoteaudioPlayCaption());
+    EXPECT_EQ(note.AudioPanel()->lblAudioCtrl->text(), Main->Language()->FmNoteaudioPlayCaption());
     EXPECT_EQ(w->btnPlay->text(), Main->Language()->FmNoteaudioStopCaption());
     EXPECT_EQ(Main->AudioBtnCtrl, w->btnPlay);
     // The note's bar no longer follows this playback.

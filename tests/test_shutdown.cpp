@@ -278,7 +278,7 @@ TEST(Shutdown, TheSessionManagersSaveRequestSavesEveryNoteThenShutsDownInOrder) 
     const QList<TFmNote*> notes = TFmMain::NoteWindows();
     ASSERT_EQ(notes.size(), 1);
     notes[0]->EnableMmoNote();
-    notes[0]->mmoNote->setPlainText(QStringLiteral("typed before log-off"));
+    notes[0]->Editor()->setPlainText(QStringLiteral("typed before log-off"));
 
     const TSessionEndWatch watch(*main);
     QGuiApplicationPrivate::instance()->commitData();
@@ -317,7 +317,7 @@ TEST(Shutdown, InputQueuedBehindTheExitNoLongerChangesANote) {
     TFmNote* note = TFmMain::NoteWindows().value(0);
     ASSERT_NE(note, nullptr);
     note->EnableMmoNote();
-    QPointer<TTransRichEdit> editor = note->mmoNote;
+    QPointer<TTransRichEdit> editor = note->Editor();
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, QStringLiteral(" typed"));
     EndSessionAndShutDown(*main);

@@ -8,6 +8,7 @@
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
 #include "note/uFmNote.h"
+#include "note/uNoteMenu.h"
 #include "platform/gui/uAppIcon.h"
 #include "platform/gui/uWindows.h"
 #include "shared/uIniFile.h"
@@ -205,23 +206,35 @@ TEST(Startup, TheTrayMenuAndTheNoteMenuShowTheirImages) {
     QString error;
     ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
     TFmNote note(main.NoteContext());
-    note.PopupMenu();
-    const QList<QAction*> withImage = {
-        main.actNewNote,    main.actAbout,         main.actFeedBack, main.actClose,    note.actAddNewNote,
-        note.actDelNote,    note.actSetTransValue, note.actSetFont,  note.actSetColor, note.actBgColor,
-        note.actSetupAlert, note.actFeedBack,      note.actClose};
+    note.Menu().Popup();
+    const QList<QAction*> withImage = {main.actNewNote,
+                                       main.actAbout,
+                                       main.actFeedBack,
+                                       main.actClose,
+                                       note.Menu().Action(TNoteCommand::AddNewNote),
+                                       note.Menu().Action(TNoteCommand::DelNote),
+                                       note.Menu().Action(TNoteCommand::SetTransValue),
+                                       note.Menu().Action(TNoteCommand::SetFont),
+                                       note.Menu().Action(TNoteCommand::SetColor),
+                                       note.Menu().Action(TNoteCommand::BgColor),
+                                       note.Menu().Action(TNoteCommand::SetupAlert),
+                                       note.Menu().Action(TNoteCommand::FeedBack),
+                                       note.Menu().Action(TNoteCommand::Close)};
     for (QAction* a : withImage)
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
     EXPECT_TRUE(main.actOptions->icon().isNull());
-    EXPECT_TRUE(note.actTopmost->icon().isNull());
+    EXPECT_TRUE(note.Menu().Action(TNoteCommand::Topmost)->icon().isNull());
     // One picture per meaning: the same command looks the same in both menus, and
     // different commands look different.
     const auto picture = [](QAction* a) { return a->icon().pixmap(16).toImage(); };
-    EXPECT_EQ(picture(main.actClose), picture(note.actClose));
-    EXPECT_EQ(picture(main.actNewNote), picture(note.actAddNewNote));
+    EXPECT_EQ(picture(main.actClose), picture(note.Menu().Action(TNoteCommand::Close)));
+    EXPECT_EQ(picture(main.actNewNote), picture(note.Menu().Action(TNoteCommand::AddNewNote)));
     const QList<QAction*> distinct = {
-        note.actAddNewNote, note.actDelNote,    note.actSetTransValue, note.actSetFont, note.actSetColor,
-        note.actBgColor,    note.actSetupAlert, note.actFeedBack,      note.actClose,   main.actAbout};
+        note.Menu().Action(TNoteCommand::AddNewNote),    note.Menu().Action(TNoteCommand::DelNote),
+        note.Menu().Action(TNoteCommand::SetTransValue), note.Menu().Action(TNoteCommand::SetFont),
+        note.Menu().Action(TNoteCommand::SetColor),      note.Menu().Action(TNoteCommand::BgColor),
+        note.Menu().Action(TNoteCommand::SetupAlert),    note.Menu().Action(TNoteCommand::FeedBack),
+        note.Menu().Action(TNoteCommand::Close),         main.actAbout};
     for (int i = 0; i < distinct.size(); ++i)
         for (int j = i + 1; j < distinct.size(); ++j)
             EXPECT_NE(picture(distinct[i]), picture(distinct[j])) << i << " " << j;

@@ -231,7 +231,7 @@ std::shared_ptr<TNoteContext> TFmMain::BuildNoteContext() {
             return;
         auto* n = new TFmNote(self->FNoteContext);
         self->ApplyNoteRecord(n, row, false);
-        n->ShowAd = true;
+        n->SetShowAd(true);
         self->AdoptNote(n);
         n->show();
     };

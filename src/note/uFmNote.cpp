@@ -11,6 +11,7 @@
 #include "note/uNoteDeletion.h"
 #include "note/uNoteDocking.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteMenu.h"
 #include "note/uNoteText.h"
 #include "note/uNoteWidgets.h"
 #include "note/uSharedAudio.h"
@@ -32,6 +33,7 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,7 +61,7 @@ constexpr int kMinHeight = 40;
 TFmNote::TFmNote(TNoteContextPtr context, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
       FContext(context ? std::move(context) : EmptyNoteContext()),
-      FDocking(std::make_unique<TNoteDocking>(*this)) {
+      FDocking(std::make_unique<TNoteDocking>(*this)), FMenu(new TNoteMenu(*this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     // paintEvent covers every pixel: no background fill before it.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -75,7 +77,7 @@ TFmNote::TFmNote(TNoteContextPtr context, QWidget* parent)
     FFont.setPointSize(9);
     ApplyFontToDocument();
     connect(FDocument, &QTextDocument::contentsChanged, this, [this] {
-        if (IsAutoHeight() == 1 && !mmoNote)
+        if (IsAutoHeight() == 1 && !FEditor)
             UpdateAutoHeightFromDocument();
         UpdateTitle();
     });
@@ -103,7 +105,7 @@ TFmNote::TFmNote(TNoteContextPtr context, QWidget* parent)
     // Most notes sit on the desktop unchanged for days: they keep no copy of their
     // pixels between paints unless someone works in them.
     new TIdleBackingStore(
-        this, [this] { return isActiveWindow() || mmoNote || FNoteState.contains(nsFocused); },
+        this, [this] { return isActiveWindow() || FEditor || FNoteState.contains(nsFocused); },
         [this] { return FisUpdatingNote && isVisible(); });
     if (TNoteManager* windows = NoteWindows(Context()))
         windows->Register(this);
@@ -175,34 +177,32 @@ void TFmNote::ApplyTopMost() {
         w->setFlag(Qt::WindowStaysOnTopHint, on);
     else
         setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (actTopmost)
-        actTopmost->setChecked(on);
+    FMenu->ShowChecks();
 }
 
 void TFmNote::ApplyAutoHeight() {
     const bool on = IsAutoHeight() == 1;
-    if (mmoNote)
-        mmoNote->SetAutoHeight(on);
+    if (FEditor)
+        FEditor->SetAutoHeight(on);
     else if (on)
         UpdateAutoHeightFromDocument();
-    if (actAutoHeight)
-        actAutoHeight->setChecked(on);
+    FMenu->ShowChecks();
 }
 
 void TFmNote::ApplyNoteType() {
     if (NoteType() != 1) {
-        if (pnlPlay)
-            pnlPlay->hide();
+        if (FAudioPanel)
+            FAudioPanel->hide();
         return;
     }
-    if (!pnlPlay) {
-        pnlPlay = new TAudioPlayPanel(this, FContext);
-        pnlPlay->imgAudioCtrl->setPixmap(AudioPlayPicture());
-        pnlPlay->UpdateLanguage();
+    if (!FAudioPanel) {
+        FAudioPanel = new TAudioPlayPanel(this, FContext);
+        FAudioPanel->imgAudioCtrl->setPixmap(AudioPlayPicture());
+        FAudioPanel->UpdateLanguage();
     }
-    pnlPlay->NoteId = NoteId();
+    FAudioPanel->NoteId = NoteId();
     PlaceControls();
-    pnlPlay->show();
+    FAudioPanel->show();
 }
 
 void TFmNote::SetIsPreviewMode(bool v) {
@@ -229,17 +229,17 @@ void TFmNote::SetEditorFont(const QString& name, int pointSize, bool bold) {
         FFont.setPointSize(pointSize);
     FFont.setBold(bold);
     ApplyFontToDocument();
-    if (mmoNote)
-        mmoNote->setFont(FFont);
+    if (FEditor)
+        FEditor->setFont(FFont);
     update();
 }
 
 void TFmNote::SetFontColor(qint32 color) {
     FFontColor = color & 0xFFFFFF;
-    if (mmoNote) {
-        QPalette p = mmoNote->palette();
+    if (FEditor) {
+        QPalette p = FEditor->palette();
         p.setColor(QPalette::Text, colorOf(FFontColor));
-        mmoNote->setPalette(p);
+        FEditor->setPalette(p);
     }
     update();
 }
@@ -370,40 +370,40 @@ void TFmNote::EnableMmoNote() {
     if (FShowingHint)
         SetNoteText(QString());
     AppState().NoteEditing = true;
-    if (!mmoNote) {
-        mmoNote = new TTransRichEdit(this);
-        mmoNote->SetTransparent(true);
-        mmoNote->setFont(FFont);
-        mmoNote->ShareDocument(FDocument);
-        mmoNote->SetAutoHeight(false);
-        mmoNote->SetOnHeightChange([this](TTransRichEdit*, int& h) { mmoNoteHeightChange(h); });
-        mmoNote->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(mmoNote, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    if (!FEditor) {
+        FEditor = new TTransRichEdit(this);
+        FEditor->SetTransparent(true);
+        FEditor->setFont(FFont);
+        FEditor->ShareDocument(FDocument);
+        FEditor->SetAutoHeight(false);
+        FEditor->SetOnHeightChange([this](TTransRichEdit*, int& h) { mmoNoteHeightChange(h); });
+        FEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(FEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
             if (!MenuRemoved())
-                PopupMenu()->popup(mmoNote->mapToGlobal(p));
+                FMenu->Popup()->popup(FEditor->mapToGlobal(p));
         });
-        mmoNote->installEventFilter(this);
-        mmoNote->viewport()->installEventFilter(this);
-        mmoNote->viewport()->setCursor(Qt::IBeamCursor);
+        FEditor->installEventFilter(this);
+        FEditor->viewport()->installEventFilter(this);
+        FEditor->viewport()->setCursor(Qt::IBeamCursor);
         SetFontColor(FFontColor);
         LayoutEditor();
-        mmoNote->SetAutoHeight(FRecord.Note.AutoHeight == 1);
+        FEditor->SetAutoHeight(FRecord.Note.AutoHeight == 1);
     }
-    mmoNote->setEnabled(true);
-    mmoNote->show();
-    mmoNote->verticalScrollBar()->setValue(FScrollY);
+    FEditor->setEnabled(true);
+    FEditor->show();
+    FEditor->verticalScrollBar()->setValue(FScrollY);
     FNoteState.include(nsEditing);
     DrawNoteFrame();
     activateWindow();
-    mmoNote->setFocus();
+    FEditor->setFocus();
     // Typing can be undone while the note is edited; an edit session starts with
     // nothing to undo (loading the text is not an edit).
     FDocument->setUndoRedoEnabled(true);
     FRecord.Note.NNote = NoteText();
     if (FLastMousePos == QPoint(0, 0))
         FLastMousePos = QCursor::pos();
-    const QPoint local = mmoNote->viewport()->mapFromGlobal(FLastMousePos);
-    mmoNote->setTextCursor(mmoNote->cursorForPosition(local));
+    const QPoint local = FEditor->viewport()->mapFromGlobal(FLastMousePos);
+    FEditor->setTextCursor(FEditor->cursorForPosition(local));
     FLastMousePos = QPoint(0, 0);
 }
 
@@ -413,20 +413,20 @@ void TFmNote::TakeTyping() {
     raise();
     activateWindow();
     EnableMmoNote();
-    if (!mmoNote)
+    if (!FEditor)
         return;
-    QTextCursor c = mmoNote->textCursor();
+    QTextCursor c = FEditor->textCursor();
     c.movePosition(QTextCursor::End);
-    mmoNote->setTextCursor(c);
+    FEditor->setTextCursor(c);
 }
 
 void TFmNote::DisableEditor() {
-    if (!mmoNote)
+    if (!FEditor)
         return;
-    FScrollY = mmoNote->verticalScrollBar()->value();
+    FScrollY = FEditor->verticalScrollBar()->value();
     FDocument->setUndoRedoEnabled(false); // drops this session's undo history
-    TTransRichEdit* ed = mmoNote;
-    mmoNote = nullptr;
+    TTransRichEdit* ed = FEditor;
+    FEditor = nullptr;
     ed->hide();
     ed->removeEventFilter(this);
     ed->viewport()->removeEventFilter(this);
@@ -436,17 +436,17 @@ void TFmNote::DisableEditor() {
 void TFmNote::Deactivated() {
     if (FIsPreviewMode || NoteId().isEmpty())
         return;
-    if (mmoNote) {
-        QTextCursor c = mmoNote->textCursor();
+    if (FEditor) {
+        QTextCursor c = FEditor->textCursor();
         c.setPosition(0);
-        mmoNote->setTextCursor(c);
+        FEditor->setTextCursor(c);
     }
     const QString text = NoteText();
     if (text != FRecord.Note.NNote) {
-        if (mmoNote) {
+        if (FEditor) {
             // Makes the transparent editor lay its text out and repaint again.
-            mmoNote->resize(mmoNote->width() < width() - 15 ? mmoNote->width() + 1 : width() - 20,
-                            mmoNote->height());
+            FEditor->resize(FEditor->width() < width() - 15 ? FEditor->width() + 1 : width() - 20,
+                            FEditor->height());
         }
         // Saved only once the store has it: a failed save stays an unsaved edit,
         // which the next save (at the latest at the end of the session) writes as pending.
@@ -484,6 +484,56 @@ void TFmNote::SaveAttributes() {
         TookPlace();
 }
 
+// ---- the commands that change the look ------------------------------------
+
+void TFmNote::ToggleTopMost() {
+    if (FIsPreviewMode)
+        return;
+    const int on = IsTopMost() == 1 ? 0 : 1;
+    // A failed write leaves the note, and its menu's check mark, as stored.
+    if (Stored([&](NoteRepository& r) { return r.SetTopMost(NoteId(), on == 1); }))
+        FRecord.Note.IsTopMost = on;
+    ApplyTopMost();
+}
+
+void TFmNote::ToggleAutoHeight() {
+    if (FIsPreviewMode)
+        return;
+    const int on = IsAutoHeight() == 1 ? 0 : 1;
+    if (Stored([&](NoteRepository& r) { return r.SetAutoHeight(NoteId(), on == 1); }))
+        FRecord.Note.AutoHeight = on;
+    ApplyAutoHeight();
+}
+
+void TFmNote::SetListStyle(int tag) {
+    if (FIsPreviewMode)
+        return;
+    const bool stored = Stored([&](NoteRepository& r) { return r.SetShowAsList(NoteId(), tag); });
+    if (stored) {
+        FRecord.Note.ShowAsList = tag;
+        ApplyListStyle();
+    }
+    if (!stored)
+        return;
+    const TNoteOptions& o = AppState().NoteOptions;
+    if (NoteText().trimmed().isEmpty() && o.FconfigInsertDateAuto && tag > 0)
+        SetNoteText(NoteText::FormatDateText(o.FconfigInsertDateFormat, QDateTime::currentDateTime()));
+    ApplyListStyle();
+    if (FEditor) {
+        QTextCursor c = FEditor->textCursor();
+        c.setPosition(0);
+        FEditor->setTextCursor(c);
+    }
+}
+
+void TFmNote::SetBgColor(int index) {
+    if (FIsPreviewMode)
+        return;
+    if (Stored([&](NoteRepository& r) { return r.SetBgColorIndex(NoteId(), index); }))
+        FRecord.Note.BGColorIdx = index;
+    ApplyBgColorIndex();
+}
+
 // ---- look -------------------------------------------------------------------
 
 QRect TFmNote::EditorRect() const {
@@ -492,98 +542,33 @@ QRect TFmNote::EditorRect() const {
 
 void TFmNote::LayoutEditor() {
     FDocument->setTextWidth(qMax(1, width() - 20));
-    if (mmoNote)
-        mmoNote->setGeometry(EditorRect());
+    if (FEditor)
+        FEditor->setGeometry(EditorRect());
 }
 
-int TFmNote::FocusBorderStep() const {
-    int e = 5;
-    if (FLayered) {
-        if (FAlpha >= 150 && FAlpha <= 200)
-            e = 6;
-        if (FAlpha >= 100 && FAlpha <= 150)
-            e = 7;
-        if (FAlpha >= 0 && FAlpha <= 100)
-            e = 8;
-    }
-    return e;
+TNoteFrame::TLook TFmNote::FrameLook() const {
+    TNoteFrame::TLook look;
+    look.ColorIndex = FRecord.Note.BGColorIdx;
+    look.Docked = IsDocked();
+    look.Edge = Dock().Edge;
+    look.Outlined = FNoteState.contains(nsFocused) || FNoteState.contains(nsEditing) || FIsPreviewMode;
+    look.Layered = FLayered;
+    look.Alpha = FAlpha;
+    return look;
 }
 
 void TFmNote::DrawNoteFrame() {
     // The picture is worked out once per change, at the next paint; paints in between
     // only replay it.
-    cacheBmp.Valid = false;
-    UpdateRegion();
+    FFrame.Invalidate();
+    FFrame.UpdateShape(*this, FrameLook());
     update();
 }
 
-void TFmNote::UpdateRegion() {
-    const int W = width();
-    const int H = height();
-    const QRect key(IsDocked() ? Dock().Edge : -1, 0, W, H);
-    if (key == FRegionKey)
-        return;
-    FRegionKey = key;
-    if (!IsDocked()) {
-        setMask(roundRectRegion(QRect(0, 0, W, H)));
-        return;
-    }
-    // The side that touches the screen edge is squared off.
-    QRegion strip = roundRectRegion(QRect(1, 1, 15, 59));
-    if (Dock().Edge == 0)
-        strip = roundRectRegion(QRect(1, 1, 15, 59)) | QRegion(1, 1, 9, 59);
-    else if (Dock().Edge == 1)
-        strip = roundRectRegion(QRect(1, 1, 59, 15)) | QRegion(1, 1, 59, 9);
-    else if (Dock().Edge == 2)
-        strip = roundRectRegion(QRect(1, 1, 15, 59)) | QRegion(7, 1, 9, 59);
-    setMask(strip);
-}
-
-void TFmNote::BuildFrame() {
-    const int i = safeIndex(FRecord.Note.BGColorIdx);
-    cacheBmp.Size = size();
-    cacheBmp.Docked = IsDocked();
-    cacheBmp.Body = colorOf(bodyColor(Context(), i));
-    cacheBmp.Title = colorOf(titleColor(Context(), i));
-    cacheBmp.BorderCount = 0;
-    if (!IsDocked() && (FNoteState.contains(nsFocused) || FNoteState.contains(nsEditing) || FIsPreviewMode)) {
-        const int e = FocusBorderStep();
-        for (int n = 8; n >= 0; --n)
-            cacheBmp.Border[cacheBmp.BorderCount++] = colorOf(LightenColor(bodyColor(Context(), i), n * e));
-    }
-    cacheBmp.Valid = true;
-}
-
-void TFmNote::PaintFrame(QPainter& p) const {
-    const int W = cacheBmp.Size.width();
-    const int H = cacheBmp.Size.height();
-    if (cacheBmp.Docked) {
-        p.fillRect(0, 0, W, H, cacheBmp.Body);
-        return;
-    }
-    p.fillRect(0, 0, W, H, Qt::black);
-    p.fillRect(0, 0, W, 20, cacheBmp.Title);
-    p.fillRect(0, 20, W, H - 20, cacheBmp.Body);
-    // Nine one-pixel outlines, lightest outside, the outermost with rounded corners.
-    QRect r(0, 0, W, H);
-    p.setBrush(cacheBmp.Body);
-    for (int k = 0; k < cacheBmp.BorderCount; ++k) {
-        r.adjust(1, 1, -1, -1);
-        p.setPen(cacheBmp.Border[k]);
-        const QRect outline = r.adjusted(0, 0, -1, -1);
-        if (k == 0)
-            p.drawRoundedRect(outline, 3, 3);
-        else
-            p.drawRect(outline);
-    }
-}
-
 void TFmNote::paintEvent(QPaintEvent*) {
-    if (!cacheBmp.Valid || cacheBmp.Size != size())
-        BuildFrame();
     QPainter p(this);
-    PaintFrame(p);
-    if (!mmoNote && !IsDocked()) {
+    FFrame.Paint(p, Context(), FrameLook(), size());
+    if (!FEditor && !IsDocked()) {
         // Nobody edits: the window draws its text itself, clipped to the editor's place.
         p.save();
         const QRect r = EditorRect();
@@ -599,7 +584,7 @@ void TFmNote::paintEvent(QPaintEvent*) {
     }
     if (FisUpdatingNote)
         p.drawImage(SpinnerRect().topLeft(),
-                    UpdatingSpinner::Frame(cacheBmp.Body, TSpinnerClock::Instance().Step()));
+                    UpdatingSpinner::Frame(FFrame.Body(), TSpinnerClock::Instance().Step()));
 }
 
 QRect TFmNote::SpinnerRect() const {
@@ -632,8 +617,8 @@ void TFmNote::resizeEvent(QResizeEvent*) {
 }
 
 void TFmNote::PlaceControls() {
-    if (pnlPlay)
-        pnlPlay->move(width() - 66 - 10, height() - 28 - 10);
+    if (FAudioPanel)
+        FAudioPanel->move(width() - 66 - 10, height() - 28 - 10);
     if (pnlIsUpdating)
         pnlIsUpdating->setGeometry(10, (height() - 35) / 2, width() - 20, 35);
 }
@@ -641,7 +626,7 @@ void TFmNote::PlaceControls() {
 void TFmNote::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // Its hourly timer runs from the first showing on.
-    if (ShowAd)
+    if (FShowAd)
         EnsureAd();
     if (!FTaskbarSkipped) {
         // The native window exists now and is not mapped yet: the moment to keep it out of task bars.
@@ -853,14 +838,14 @@ void TFmNote::DockedDragEnded() {
 }
 
 void TFmNote::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || IsDocked() || mmoNote)
+    if (e->button() != Qt::LeftButton || IsDocked() || FEditor)
         return;
     StartEditRequest(e->globalPosition().toPoint());
 }
 
 void TFmNote::wheelEvent(QWheelEvent* e) {
     const int steps = e->angleDelta().y() / 120;
-    if (steps == 0 || mmoNote)
+    if (steps == 0 || FEditor)
         return;
     const int pitch = TextHeight() + NoteText::kLineSpace;
     const int maxScroll = qMax(0, int(FDocument->size().height()) - EditorRect().height());
@@ -897,17 +882,17 @@ void TFmNote::keyPressEvent(QKeyEvent* e) {
 void TFmNote::contextMenuEvent(QContextMenuEvent* e) {
     if (FIsPreviewMode || MenuRemoved())
         return;
-    PopupMenu()->popup(e->globalPos());
+    FMenu->Popup()->popup(e->globalPos());
 }
 
 // ---- editor events ------------------------------------------------------------
 
 bool TFmNote::eventFilter(QObject* watched, QEvent* e) {
-    if (mmoNote && watched == mmoNote && e->type() == QEvent::KeyRelease) {
+    if (FEditor && watched == FEditor && e->type() == QEvent::KeyRelease) {
         EditorKeyReleased(static_cast<QKeyEvent*>(e)->key());
         return false;
     }
-    if (mmoNote && watched == mmoNote->viewport())
+    if (FEditor && watched == FEditor->viewport())
         return EditorMouse(e);
     return QWidget::eventFilter(watched, e);
 }
@@ -916,15 +901,15 @@ void TFmNote::EditorKeyReleased(int key) {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
     const TNoteOptions& o = AppState().NoteOptions;
-    if (!o.FconfigInsertDateAuto || FRecord.Note.ShowAsList == 0 || !mmoNote)
+    if (!o.FconfigInsertDateAuto || FRecord.Note.ShowAsList == 0 || !FEditor)
         return;
     const QString date = NoteText::FormatDateText(o.FconfigInsertDateFormat, QDateTime::currentDateTime());
-    QTextCursor c = mmoNote->textCursor();
+    QTextCursor c = FEditor->textCursor();
     const int column = c.positionInBlock();
     if (c.block().text().mid(column, date.size()) == date)
         return;
     c.insertText(date + QLatin1Char(' '));
-    mmoNote->setTextCursor(c);
+    FEditor->setTextCursor(c);
 }
 
 bool TFmNote::EditorMouse(QEvent* e) {
@@ -939,9 +924,9 @@ bool TFmNote::EditorMouse(QEvent* e) {
     auto* me = static_cast<QMouseEvent*>(e);
     if (me->button() != Qt::LeftButton ||
         (me->position().toPoint() - FEditorPressPos).manhattanLength() > 3 ||
-        mmoNote->textCursor().hasSelection())
+        FEditor->textCursor().hasSelection())
         return false;
-    const QTextCursor at = mmoNote->cursorForPosition(me->position().toPoint());
+    const QTextCursor at = FEditor->cursorForPosition(me->position().toPoint());
     const QString link = NoteText::LinkAt(at.block().text(), at.positionInBlock());
     if (link.isEmpty())
         return false;
@@ -983,7 +968,7 @@ void TFmNote::CloseNote() {
 }
 
 void TFmNote::UpdateAd() {
-    if (ShowAd)
+    if (FShowAd)
         EnsureAd()->UpdateAd(true);
 }
 
@@ -993,8 +978,8 @@ void TFmNote::CheckNoteExists() {
 }
 
 void TFmNote::ResetAudioControls() {
-    if (pnlPlay)
-        pnlPlay->ResetAudioCtrl();
+    if (FAudioPanel)
+        FAudioPanel->ResetAudioCtrl();
 }
 
 TNoteAd* TFmNote::EnsureAd() {
@@ -1025,42 +1010,9 @@ void TFmNote::UpdateLanguage() {
     const TLanguageObject* l = lang(Context());
     if (pnlIsUpdating)
         pnlIsUpdating->setText(l->FmNotepnlIsUpdating_Caption());
-    if (pnlPlay)
-        pnlPlay->UpdateLanguage();
-    if (!pmNote)
-        return;
-    actAddNewNote->setText(l->FmNoteactAddNewNote_Caption());
-    actDelNote->setText(l->FmNoteactDelNote_Caption());
-    actUpdateNotes->setText(l->FmNoteactUpdateNotes_Caption());
-    actSetTransValue->setText(l->FmNoteactSetTransValue_Caption());
-    actSetFont->setText(l->FmNoteactSetFont_Caption());
-    actSetColor->setText(l->FmNoteactSetColor_Caption());
-    actBgColor->setText(l->FmNoteactBGColor_Caption());
-    actSetupAlert->setText(l->FmNoteactSetupAlert_Caption());
-    actTopmost->setText(l->FmNoteactIsTopMost_Caption());
-    actAutoHide->setText(l->FmNoteactAutoHide_Caption());
-    actAutoHeight->setText(l->FmNoteactAutoHeight_Caption());
-    actListStyle->setText(l->FmNoteactListStyle_Caption());
-    actCopy->setText(l->FmNoteactCopy_Caption());
-    actPaste->setText(l->FmNoteactPaste_Caption());
-    actHideOnThisComputer->setText(l->FmNoteactHideOnThisComputer_Caption());
-    actNoteManager->setText(l->FmNoteactNoteManager_Caption());
-    actUpdateHistory->setText(l->FmNoteactUpdateHistory_Caption());
-    actLogin->setText(l->FmNoteactLogin_Caption());
-    actRegister->setText(l->FmNoteactRegister_Caption());
-    actMyAccount->setText(l->FmNoteactMyAccount_Caption());
-    actFeedBack->setText(l->FmNoteactFeedback_Caption());
-    actOptions->setText(l->FmMainactOptions_Caption());
-    actImportNotes->setText(l->FmImportactImportNotes_Caption());
-    actAbout->setText(l->FmNoteactAbout_Caption());
-    actLogout->setText(l->FmNoteactLogout_Caption());
-    actClose->setText(l->FmNoteactClose_Caption());
-    const QString listCaptions[7] = {l->FmNoteactListNone_Caption(),     l->FmNoteactListBullet_Caption(),
-                                     l->FmNoteactListARABIC_Caption(),   l->FmNoteactListLCLETTER_Caption(),
-                                     l->FmNoteactListUCLETTER_Caption(), l->FmNoteactListLCROMAN_Caption(),
-                                     l->FmNoteactListUCROMAN_Caption()};
-    for (int i = 0; i < 7; ++i)
-        actListStyles[i]->setText(listCaptions[i]);
+    if (FAudioPanel)
+        FAudioPanel->UpdateLanguage();
+    FMenu->UpdateLanguage();
 }
 
 void TFmNote::SetTransparency(TLookStep step, int alpha) {
@@ -1126,14 +1078,14 @@ void TFmNote::ReloadNote() {
     if (!row)
         return;
     const TNoteItem& r = row->Note;
-    if (mmoNote && NoteText() != FRecord.Note.NNote) {
+    if (FEditor && NoteText() != FRecord.Note.NNote) {
         // The user is typing: the typing stays and wins when the editor closes,
         // where it goes up as any edit does; only the stored copy follows the row.
         FRecord.Note.NNote = r.NNote;
     } else {
         SetNoteText(r.NNote);
         FRecord.Note.NNote = NoteText();
-        if (mmoNote) {
+        if (FEditor) {
             // Nothing typed yet: the editor shows the new text, with no way to undo into the old one.
             FDocument->setUndoRedoEnabled(false);
             FDocument->setUndoRedoEnabled(true);
@@ -1162,7 +1114,7 @@ void TFmNote::ReloadNote() {
     if (Context().ApplyReminder)
         Context().ApplyReminder(this, r.AlertType, r.AlertValue1, r.AlertValue2, r.AlertValue3);
     // An open editor never shows the hint: what is typed into it would be taken for the hint.
-    if (!mmoNote && (FShowingHint || NoteText().isEmpty()))
+    if (!FEditor && (FShowingHint || NoteText().isEmpty()))
         ShowBlankHint();
     update();
 }

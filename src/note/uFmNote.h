@@ -6,11 +6,9 @@
 
 #include "data/uNoteRecord.h"
 #include "note/uNoteContext.h"
+#include "note/uNoteFrame.h"
 #include "ui/uNoteLook.h"
 
-#include <QAction>
-#include <QActionGroup>
-#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -26,6 +24,7 @@ class TNoteAd;
 class NoteRepository;
 class TNoteDeletion;
 class TNoteDocking;
+class TNoteMenu;
 
 class TFmNote : public QWidget, public TNoteLook {
     Q_OBJECT
@@ -47,12 +46,16 @@ public:
     [[nodiscard]] const QString& NoteId() const { return FRecord.Note.NoteID; }
     [[nodiscard]] const NoteDock& Dock() const { return FRecord.Dock; }
     [[nodiscard]] bool IsDocked() const { return FRecord.Dock.Docked; }
+    // The docking as the store has just taken it (the window's place is the caller's).
+    void StoredDock(const NoteDock& dock) { FRecord.Dock = dock; }
     // Shows a record read from the store (or just inserted there) in full: text,
     // look, docking; a docked record puts the window on its strip. The window's
     // undocked place is the caller's.
     void ShowRecord(const NoteRecord& record);
 
-    bool ShowAd = false;
+    // The note that carries the advertisement line (the first one at start-up).
+    [[nodiscard]] bool ShowsAd() const { return FShowAd; }
+    void SetShowAd(bool on) { FShowAd = on; }
 
     [[nodiscard]] int BgColorIndex() const { return FRecord.Note.BGColorIdx; }
     [[nodiscard]] int IsTopMost() const { return FRecord.Note.IsTopMost; }
@@ -85,6 +88,10 @@ public:
     void SetNoteText(const QString& text);
     [[nodiscard]] QString NoteText() const;
     [[nodiscard]] const QString& StoredNote() const { return FRecord.Note.NNote; }
+    // The store has taken the text shown.
+    void SetStoredNote();
+    // The look shown becomes the look as stored: what a cancelled dialog returns to.
+    void RememberStoredLook();
     [[nodiscard]] bool ShowsBlankHint() const { return FShowingHint; }
     [[nodiscard]] QTextDocument* Document() const { return FDocument; }
     void EnableMmoNote();
@@ -104,7 +111,6 @@ public:
     // Look.
     void DrawNoteFrame();
     void LayoutEditor();
-    [[nodiscard]] int FocusBorderStep() const;
     [[nodiscard]] QRect EditorRect() const;
 
     // Placement by the program rather than the user: a note whose place no
@@ -148,12 +154,17 @@ public:
     // Shown again, unless closed for the exit.
     void ShowNote(); // was WM_USER + 140
 
-    // The context menu, built on first use.
-    QMenu* PopupMenu();
-    void UpdateMenuState();
+    // The context menu and its commands.
+    [[nodiscard]] TNoteMenu& Menu() const { return *FMenu; }
+    // The commands that change the note's own look: the store first, then the window.
+    void ToggleTopMost();
+    void ToggleAutoHeight();
+    void SetListStyle(int tag);
+    void SetBgColor(int index);
 
-    TTransRichEdit* mmoNote = nullptr;  // only while editing
-    TAudioPlayPanel* pnlPlay = nullptr; // audio notes only
+    // The editor, only while editing; the audio control, of audio notes only.
+    [[nodiscard]] TTransRichEdit* Editor() const { return FEditor; }
+    [[nodiscard]] TAudioPlayPanel* AudioPanel() const { return FAudioPanel; }
     // A download or a refresh of this note is under way.
     [[nodiscard]] bool IsUpdating() const { return FisUpdatingNote; }
     // The server refused to store this note (it is too long): its hint says so
@@ -161,54 +172,6 @@ public:
     void ShowSyncRefused();
     void ClearSyncRefused();
     [[nodiscard]] bool SyncRefused() const { return FSyncRefused; }
-
-    // Menu actions (null until the menu is first built).
-    QAction* actAddNewNote = nullptr;
-    QAction* actDelNote = nullptr;
-    QAction* actUpdateNotes = nullptr;
-    QAction* actSetTransValue = nullptr;
-    QAction* actSetFont = nullptr;
-    QAction* actSetColor = nullptr;
-    QAction* actBgColor = nullptr;
-    QAction* actSetupAlert = nullptr;
-    QAction* actTopmost = nullptr;
-    QAction* actAutoHide = nullptr;
-    QAction* actAutoHeight = nullptr;
-    QAction* actListStyle = nullptr;
-    QAction* actCopy = nullptr;
-    QAction* actPaste = nullptr;
-    QAction* actHideOnThisComputer = nullptr;
-    QAction* actNoteManager = nullptr;
-    QAction* actUpdateHistory = nullptr;
-    QAction* actLogin = nullptr;
-    QAction* actRegister = nullptr;
-    QAction* actMyAccount = nullptr;
-    QAction* actFeedBack = nullptr;
-    // The tray's commands, shown only while no tray host shows the tray.
-    QAction* sepTrayCommands = nullptr;
-    QAction* actOptions = nullptr;
-    QAction* actImportNotes = nullptr;
-    QAction* actAbout = nullptr;
-    QAction* actLogout = nullptr;
-    QAction* actClose = nullptr;
-    QAction* sepBeforeCopy = nullptr;
-    QList<QAction*> actListStyles; // by tag 0..6
-    QList<QAction*> mnuBgColors;   // by index 0..6
-
-    // Commands.
-    void actAddNewNoteExecute();
-    void actTopmostExecute();
-    void actAutoHeightExecute();
-    void actListStyleExecute(int tag);
-    void BgColorMenuClick(int index);
-    void actSetTransValueExecute();
-    void actSetFontExecute();
-    void actSetColorExecute();
-    void actNoteManagerExecute();
-    void actCopyExecute();
-    void actPasteExecute();
-    void actUpdateNotesExecute();
-    void actCloseExecute();
 
 signals:
     // Commands whose windows are built elsewhere; the main window connects them.
@@ -231,18 +194,12 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    // They change the record's docking and text once the store has taken the change.
-    friend class TNoteDocking;
-    friend class TNoteDeletion;
-
     TNoteContextPtr FContext;
     NoteRecord FRecord;
     std::unique_ptr<TNoteDocking> FDocking;
+    TNoteMenu* FMenu;
     // The store first: true once it took the write (or there is no store to ask).
     bool Stored(const std::function<bool(NoteRepository&)>& write);
-    // The look as stored becomes the look shown: what a cancelled dialog returns to.
-    void RememberStoredLook();
-    void SetStoredNote();
     // The store took the window's place (written only while undocked).
     void TookPlace();
     void ApplyBgColorIndex();
@@ -268,12 +225,12 @@ private:
     [[nodiscard]] int HitBorder(const QPoint& p) const;
     void UpdateCursorShape(const QPoint& p);
     [[nodiscard]] QRect ClampedGeometry(QRect r, int edges) const;
-    void BuildMenu();
-    void UpdateRegion();
-    void BuildFrame();
-    void PaintFrame(QPainter& p) const;
+    [[nodiscard]] TNoteFrame::TLook FrameLook() const;
 
     TNoteState FNoteState;
+    TTransRichEdit* FEditor = nullptr;
+    TAudioPlayPanel* FAudioPanel = nullptr;
+    bool FShowAd = false;
     QPoint FLastMousePos;
     bool FisUpdatingNote = false;
     bool FIsShowDesktop = false;
@@ -285,17 +242,7 @@ private:
     TNoteAd* FAd = nullptr;
     TNoteAd* EnsureAd();
     QTextDocument* FDocument = nullptr;
-    // The background, worked out once per change and only replayed on paint.
-    struct TFrameCache {
-        bool Valid = false;
-        bool Docked = false;
-        QSize Size;
-        QColor Body;
-        QColor Title;
-        QColor Border[9];
-        int BorderCount = 0;
-    } cacheBmp;
-    QRect FRegionKey;
+    TNoteFrame FFrame;
     bool FTaskbarSkipped = false;
     QFont FFont;
     qint32 FFontColor = 0;
@@ -316,10 +263,6 @@ private:
     QRect FDragStartGeometry;
     std::optional<QPoint> FHomePlace;
     QPoint FEditorPressPos;
-
-    QMenu* pmNote = nullptr;
-    QMenu* FBgMenu = nullptr;
-    QMenu* FListMenu = nullptr;
 };
 
 // Palette texts and names, by colour index.

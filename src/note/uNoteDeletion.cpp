@@ -265,7 +265,9 @@ void TNoteDeletion::CheckExists(TFmNote* note) {
         note->Docking().ReleasePreview();
         const QRect s = NoteDocking::ScreenRect();
         const QSize size(NoteDocking::kRestoreMinWidth, 140);
-        note->FRecord.Dock.Docked = false;
+        NoteDock open = note->Dock();
+        open.Docked = false;
+        note->StoredDock(open);
         note->setGeometry(qBound(0, note->x(), s.width() - size.width()),
                           qBound(0, note->y(), s.height() - size.height()), size.width(), size.height());
         note->DrawNoteFrame();

@@ -4,6 +4,7 @@
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
+#include "note/uNoteMenu.h"
 #include "note/uNoteShell.h"
 #include "note/uNoteText.h"
 #include "platform/gui/uDesktop.h"
@@ -107,7 +108,7 @@ bool TNoteDocking::DockAtEdge() {
     // it was dropped, and its place reaches the store with the next save.
     if (NoteRepository* r = notes(FNote.Context()); r && !r->Dock(FNote.NoteId(), edge, strip.topLeft()))
         return true;
-    FNote.FRecord.Dock = NoteDock{true, edge, strip.x(), strip.y()};
+    FNote.StoredDock(NoteDock{true, edge, strip.x(), strip.y()});
     FNote.setGeometry(strip);
     FNote.DrawNoteFrame();
     return true;
@@ -126,8 +127,7 @@ void TNoteDocking::DragEnded() {
             BackToStoredStrip();
         } else {
             // Kept in step with the row: showing the note again puts it here.
-            FNote.FRecord.Dock.StripX = FNote.x();
-            FNote.FRecord.Dock.StripY = FNote.y();
+            KeepStripPlace();
             // Still under the mouse at its new place: the preview follows it there.
             if (FNote.underMouse())
                 MouseEntered();
@@ -139,9 +139,15 @@ void TNoteDocking::DragEnded() {
 bool TNoteDocking::StripMoved(NoteRepository& store) {
     if (!store.MoveStrip(FNote.NoteId(), FNote.pos()))
         return false;
-    FNote.FRecord.Dock.StripX = FNote.x();
-    FNote.FRecord.Dock.StripY = FNote.y();
+    KeepStripPlace();
     return true;
+}
+
+void TNoteDocking::KeepStripPlace() {
+    NoteDock dock = FNote.Dock();
+    dock.StripX = FNote.x();
+    dock.StripY = FNote.y();
+    FNote.StoredDock(dock);
 }
 
 void TNoteDocking::Restore() {
@@ -158,7 +164,7 @@ void TNoteDocking::Restore() {
     }
     ReleasePreview();
     // The row keeps the strip's last place; the edge goes back to the left.
-    FNote.FRecord.Dock = NoteDock{false, 0, FNote.x(), FNote.y()};
+    FNote.StoredDock(NoteDock{false, 0, FNote.x(), FNote.y()});
     FNote.setGeometry(RestoredGeometry(stored->Note));
     FNote.DrawNoteFrame();
 }
@@ -214,8 +220,7 @@ void TNoteDocking::ReleasePreview() {
 void TNoteDocking::ToggleAutoHide() {
     TNoteOptions& o = AppState().NoteOptions;
     o.FconfigAutoHideNote = !o.FconfigAutoHideNote;
-    if (FNote.actAutoHide)
-        FNote.actAutoHide->setChecked(o.FconfigAutoHideNote);
+    FNote.Menu().ShowChecks();
     const TNoteContext& c = FNote.Context();
     if (c.DataFolder)
         (void)o.SaveToFile(c.DataFolder() + QStringLiteral("config.ini"));

@@ -73,6 +73,8 @@ public:
 
 private:
     void BackToStoredStrip();
+    // The store took the strip's place: the window's record follows.
+    void KeepStripPlace();
 
     TFmNote& FNote;
     // Where the strip was when the current press on it began.

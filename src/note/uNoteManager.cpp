@@ -71,7 +71,7 @@ int TNoteManager::CreateAll(const QList<NoteRecord>& rows, bool show) {
     int count = 0;
     for (const NoteRecord& row : rows) {
         TFmNote* n = Create();
-        n->ShowAd = count == 0;
+        n->SetShowAd(count == 0);
         ApplyRecord(n, row);
         if (show)
             n->show();

@@ -5,6 +5,7 @@
 #include "app/uFmMain.h"
 #include "data/uNoteStore.h"
 #include "note/uFmNote.h"
+#include "note/uNoteMenu.h"
 #include "platform/gui/uDesktop.h"
 #include "platform/gui/uWindows.h"
 #include "support/ProgramFolder.h"
@@ -122,9 +123,9 @@ protected:
     }
 
     // Runs the command behind a menu action the way a user's click does.
-    static void Choose(TFmNote* n, QAction* TFmNote::*action) {
-        n->PopupMenu();
-        (n->*action)->trigger();
+    static void Choose(TFmNote* n, TNoteCommand command) {
+        n->Menu().Popup();
+        n->Menu().Action(command)->trigger();
     }
 
     TProgramSetup Setup;
