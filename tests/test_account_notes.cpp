@@ -88,7 +88,7 @@ TEST(AccountNotes, EachAccountsNotesStayItsOwnThroughSignOutAndSignIn) {
         auto main = std::make_unique<TFmMain>(s.Env());
         QString error;
         ASSERT_TRUE(main->Startup(&error)) << error.toStdString();
-        main->tmrLoadNotes->stop();
+        main->tmrLoadNotes()->stop();
         TDbConnection& db = main->Db();
         SyncStore::SetDeskAccount(db, kAnn); // Ann signed out in an earlier run
         main->SignedOut();
@@ -127,7 +127,7 @@ TEST(AccountNotes, EachAccountsNotesStayItsOwnThroughSignOutAndSignIn) {
         if (c.Action != TAction::SignOut)
             main->Sync()->RequestUpload(QString(), {}, true);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return main->SyncWorkers()->Running() == 0 && AppState().RunningUploadCount == 0; },
+            [&] { return main->Sync()->Workers()->Running() == 0 && AppState().RunningUploadCount == 0; },
             15000));
         QTest::qWait(100);
 
@@ -145,7 +145,7 @@ TEST(AccountNotes, EachAccountsNotesStayItsOwnThroughSignOutAndSignIn) {
         const std::optional<NoteRecord> own = main->Notes().Find(kOwn);
         EXPECT_EQ(own->Pending, c.Action == TAction::SignInOther);
         // A note made now belongs to whoever is signed in, or to nobody.
-        TFmNote* made = main->CreateNewNote(QString());
+        TFmNote* made = main->Windows().CreateNew(QString());
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(main->Notes().Find(made->NoteId())->Account, c.Action == TAction::SignOut      ? QString()
                                                                : c.Action == TAction::SignInSame ? kAnn

@@ -10,11 +10,13 @@
 #include "account/gui/uFmUserInfo.h"
 #include "account/uSignOn.h"
 #include "app/uFmMain.h"
+#include "app/uTray.h"
 #include "data/uFileVersion.h"
 #include "net/uServiceRequest.h"
 #include "platform/gui/uLinkLabel.h"
 #include "platform/gui/uPageView.h"
 #include "platform/uAnsi.h"
+#include "platform/uThreadHandOver.h"
 #include "shared/uMd5.h"
 #include "support/ProgramFolder.h"
 #include "support/ServiceTestEnv.h"
@@ -368,13 +370,14 @@ TEST(SignIn, RejectedStoredCredentialsOpenTheDialogWhileTheReportingWorkerWaits)
         return int(QDialog::Rejected);
     });
     std::thread worker([&] {
-        SendMessageW(&main, WM_LOGINFAILED);
+        // As a sync worker reports it: on the main window's thread, waiting for it.
+        RunOnThreadOfAndWait(&main, [&main] { main.LoginFailed(); });
         workerDone = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return workerDone.load(); }, 5000));
     worker.join();
-    main.actRegister->trigger();
-    main.actLogin->trigger();
+    main.Tray().Action(TAppCommand::Register)->trigger();
+    main.Tray().Action(TAppCommand::Login)->trigger();
     SetModalHandler(previous);
     EXPECT_FALSE(doneWhileOpen);
     EXPECT_EQ(shown, (QStringList{"TFmLogin", "TFmRegister", "TFmLogin"}));

@@ -3,6 +3,7 @@
 // that is gone before the player reports.
 
 #include "app/uFmMain.h"
+#include "app/uSharedPlayer.h"
 #include "audio/uAudioEncoder.h"
 #include "lang/uLanguageObject.h"
 #include "note/uAudioPlayPanel.h"
@@ -108,9 +109,9 @@ protected:
 TEST_F(AudioNote, StartingBTurnsABackToPlayAndTheEndOfBRestoresIt) {
     clickCaption(A->Panel);
     EXPECT_EQ(A->Panel->lblAudioCtrl->text(), stopText());
-    EXPECT_EQ(Main->AudioProgressBar, A->Panel->ProgressBar1);
-    EXPECT_EQ(Main->AudioLblCtrl, A->Panel->lblAudioCtrl);
-    EXPECT_EQ(Main->FFPlayer1->State(), TAudioPlayer::psPlaying);
+    EXPECT_EQ(Main->Player().AudioProgressBar(), A->Panel->ProgressBar1);
+    EXPECT_EQ(Main->Player().AudioLblCtrl(), A->Panel->lblAudioCtrl);
+    EXPECT_EQ(Main->Player().FFPlayer1()->State(), TAudioPlayer::psPlaying);
     ASSERT_TRUE(QTest::qWaitFor([&] { return A->Panel->ProgressBar1->value() > 0; }, 2000));
     EXPECT_NEAR(A->Panel->ProgressBar1->maximum(), 1200, 80);
 
@@ -120,10 +121,12 @@ TEST_F(AudioNote, StartingBTurnsABackToPlayAndTheEndOfBRestoresIt) {
     EXPECT_EQ(A->Panel->ProgressBar1->value(), 0);
     EXPECT_EQ(B->Panel->lblAudioCtrl->text(), stopText());
     EXPECT_FALSE(showsPlayPicture(*B->Panel));
-    EXPECT_EQ(Main->AudioProgressBar, B->Panel->ProgressBar1);
-    EXPECT_EQ(Main->FFPlayer1->FileName(), AudioFilePath(*Main->NoteContext(), QStringLiteral("B")));
+    EXPECT_EQ(Main->Player().AudioProgressBar(), B->Panel->ProgressBar1);
+    EXPECT_EQ(Main->Player().FFPlayer1()->FileName(),
+              AudioFilePath(*Main->NoteContext(), QStringLiteral("B")));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main->FFPlayer1->State() == TAudioPlayer::psEnded; }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Main->Player().FFPlayer1()->State() == TAudioPlayer::psEnded; }, 3000));
     EXPECT_EQ(B->Panel->lblAudioCtrl->text(), playText());
     EXPECT_TRUE(showsPlayPicture(*B->Panel));
     // The bar stays where the last position left it.
@@ -136,7 +139,7 @@ TEST_F(AudioNote, ClickingStopStopsThePlayerAndEmptiesTheBarAtOnce) {
     clickCaption(A->Panel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return A->Panel->ProgressBar1->value() > 0; }, 2000));
     clickCaption(A->Panel);
-    EXPECT_EQ(Main->FFPlayer1->State(), TAudioPlayer::psStopped);
+    EXPECT_EQ(Main->Player().FFPlayer1()->State(), TAudioPlayer::psStopped);
     EXPECT_EQ(A->Panel->ProgressBar1->value(), 0);
     EXPECT_EQ(A->Panel->lblAudioCtrl->text(), playText());
     EXPECT_TRUE(showsPlayPicture(*A->Panel));
@@ -145,7 +148,7 @@ TEST_F(AudioNote, ClickingStopStopsThePlayerAndEmptiesTheBarAtOnce) {
     A->Panel->UpdateLanguage();
     EXPECT_EQ(A->Panel->lblAudioCtrl->text(), playText());
     clickCaption(A->Panel);
-    EXPECT_EQ(Main->FFPlayer1->State(), TAudioPlayer::psPlaying);
+    EXPECT_EQ(Main->Player().FFPlayer1()->State(), TAudioPlayer::psPlaying);
 }
 
 TEST_F(AudioNote, APressOnTheIconDragsTheNoteInsteadOfPlaying) {
@@ -153,7 +156,7 @@ TEST_F(AudioNote, APressOnTheIconDragsTheNoteInsteadOfPlaying) {
     QTest::mouseRelease(A->Panel, Qt::LeftButton, {}, A->Panel->imgAudioCtrl->geometry().center());
     EXPECT_EQ(A->Presses, 1);
     EXPECT_EQ(A->Panel->lblAudioCtrl->text(), playText());
-    EXPECT_EQ(Main->FFPlayer1->State(), TAudioPlayer::psClosed);
+    EXPECT_EQ(Main->Player().FFPlayer1()->State(), TAudioPlayer::psClosed);
     // The background toggles like the caption.
     QTest::mouseClick(A->Panel, Qt::LeftButton, {}, QPoint(55, 20));
     EXPECT_EQ(A->Panel->lblAudioCtrl->text(), stopText());
@@ -163,13 +166,14 @@ TEST_F(AudioNote, AMissingRecordingLeavesStopShownAndNothingPlays) {
     A->Panel->NoteId = QStringLiteral("no-such-recording");
     clickCaption(A->Panel);
     EXPECT_EQ(A->Panel->lblAudioCtrl->text(), stopText());
-    EXPECT_EQ(Main->FFPlayer1->State(), TAudioPlayer::psClosed);
+    EXPECT_EQ(Main->Player().FFPlayer1()->State(), TAudioPlayer::psClosed);
 }
 
 TEST_F(AudioNote, ANoteClosedWhilePlayingIsNeverTouchedByTheLaterEvents) {
     clickCaption(B->Panel);
     B.reset();
-    EXPECT_TRUE(Main->AudioProgressBar.isNull());
-    EXPECT_TRUE(Main->AudioLblCtrl.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main->FFPlayer1->State() == TAudioPlayer::psEnded; }, 3000));
+    EXPECT_TRUE(Main->Player().AudioProgressBar() == nullptr);
+    EXPECT_TRUE(Main->Player().AudioLblCtrl() == nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Main->Player().FFPlayer1()->State() == TAudioPlayer::psEnded; }, 3000));
 }

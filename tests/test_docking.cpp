@@ -4,6 +4,7 @@
 
 #include "data/uAppState.h"
 #include "note/uNoteDocking.h"
+#include "note/uNoteManager.h"
 #include "note/uNoteText.h"
 #include "platform/uSharedTicker.h"
 #include "shared/uIniFile.h"
@@ -166,8 +167,8 @@ TEST_F(Docking, ANewNoteMadeFromAStripTakesTheSizeOfTheNoteBehindIt) {
     DragTo(n, QPoint(-20, 400));
     ASSERT_TRUE(n->IsDocked());
     Choose(n, TNoteCommand::AddNewNote);
-    ASSERT_EQ(TFmMain::NoteWindows().size(), 2);
-    for (TFmNote* made : TFmMain::NoteWindows())
+    ASSERT_EQ(Main->Windows().Windows().size(), 2);
+    for (TFmNote* made : Main->Windows().Windows())
         if (made != n) {
             EXPECT_EQ(made->size(), QSize(260, 130));
             EXPECT_EQ(Row(made->NoteId()).asInt(0, "form_w"), 260);
@@ -236,12 +237,12 @@ TEST_F(Docking, AStripGoneWhileItsPreviewShowsTakesThePreviewWithIt) {
     DragTo(b, QPoint(-30, 400));
     Enter(b);
     ASSERT_TRUE(b->Docking().Preview());
-    QList<TFmNote*> all = TFmMain::NoteWindows();
+    QList<TFmNote*> all = Main->Windows().Windows();
     std::stable_partition(all.begin(), all.end(), [](TFmNote* w) { return !w->IsPreviewMode(); });
     for (TFmNote* w : all)
         delete w;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(TFmMain::NoteWindows().isEmpty());
+    EXPECT_TRUE(Main->Windows().Windows().isEmpty());
 }
 
 TEST_F(Docking, PressingTheStripTakesItsPreviewAway) {

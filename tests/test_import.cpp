@@ -2,7 +2,9 @@
 // content files of one, the maildir of MIME messages of the other.
 
 #include "app/uImportNotes.h"
+#include "app/uTray.h"
 #include "data/uNoteImport.h"
+#include "note/uNoteManager.h"
 #include "support/NoteWindowFixture.h"
 #include "support/TestEnv.h"
 
@@ -223,9 +225,9 @@ TEST_F(ImportIntoStoreTest, ImportedNotesArePendingShownAndPlacedAsNewNotes) {
     Start("[General]\nShowNotesOnDesk=0\n", [](TDbConnection& db) {
         AddRow(db, QStringLiteral("MINE"), QStringLiteral("already here"), QRect(1050, 10, 220, 100));
     });
-    EXPECT_EQ(Main->actImportNotes->text(), QStringLiteral("&Import Notes..."));
-    EXPECT_TRUE(Main->pmTray->actions().contains(Main->actImportNotes));
-    for (TFmNote* n : TFmMain::NoteWindows())
+    EXPECT_EQ(Main->Tray().Action(TAppCommand::ImportNotes)->text(), QStringLiteral("&Import Notes..."));
+    EXPECT_TRUE(Main->Tray().pmTray()->actions().contains(Main->Tray().Action(TAppCommand::ImportNotes)));
+    for (TFmNote* n : Main->Windows().Windows())
         n->show();
 
     const QString dir = testenv::freshDir(QStringLiteral("import-into"));
@@ -233,7 +235,7 @@ TEST_F(ImportIntoStoreTest, ImportedNotesArePendingShownAndPlacedAsNewNotes) {
     write(dir, "content-1", "first imported");
     write(dir, "info-2", "");
     write(dir, "content-2", "second imported");
-    const TImportOutcome outcome = ImportNotes(*Main, dir);
+    const TImportOutcome outcome = ImportNotes(Main->Windows(), *Main->NoteContext(), dir);
     EXPECT_EQ(outcome.Imported, 2);
     EXPECT_TRUE(outcome.StoreError.isEmpty());
 
@@ -254,12 +256,12 @@ TEST_F(ImportIntoStoreTest, ImportedNotesArePendingShownAndPlacedAsNewNotes) {
     EXPECT_EQ(rows.asInt(0, QStringLiteral("bgcolorindex")), 3);
     // Shown although notes are off the desktop: the user asked for them.
     int shown = 0;
-    for (TFmNote* n : TFmMain::NoteWindows())
+    for (TFmNote* n : Main->Windows().Windows())
         if (n->isVisible() && n->NoteText().endsWith(QLatin1String("imported")))
             ++shown;
     EXPECT_EQ(shown, 2);
 
-    ImportNotesAndReport(*Main, dir + QStringLiteral("/nothing-here"));
+    ImportNotesAndReport(Main->Windows(), *Main->NoteContext(), dir + QStringLiteral("/nothing-here"));
     ASSERT_FALSE(Boxes.isEmpty());
     EXPECT_TRUE(Boxes.last().contains(QStringLiteral("No notes were found"))) << Boxes.last().toStdString();
     EXPECT_TRUE(Boxes.last().contains(QStringLiteral("could not be read"))) << Boxes.last().toStdString();

@@ -2,6 +2,7 @@
 // apart by their titles, the note menu opens from the keyboard, and a desktop
 // without a tray still reaches every command.
 
+#include "app/uTray.h"
 #include "data/uAppState.h"
 #include "lang/uLanguageObject.h"
 #include "note/uNoteManager.h"
@@ -17,8 +18,8 @@ namespace {
 
 class Keyboard : public testenv::NoteWindowFixture {
 protected:
-    [[nodiscard]] static TFmNote* NewestNote(const QList<TFmNote*>& before) {
-        for (TFmNote* n : TFmMain::NoteWindows())
+    [[nodiscard]] TFmNote* NewestNote(const QList<TFmNote*>& before) const {
+        for (TFmNote* n : Main->Windows().Windows())
             if (!before.contains(n))
                 return n;
         return nullptr;
@@ -37,7 +38,7 @@ TEST_F(Keyboard, ANewNoteFromTheTrayOrANoteMenuTakesTheFirstKeysTyped) {
         std::function<void()> Make;
     };
     const TWay ways[] = {
-        {"the tray's Add Note", [this] { Main->actNewNote->trigger(); }},
+        {"the tray's Add Note", [this] { Main->Tray().Action(TAppCommand::NewNote)->trigger(); }},
         {"a note's Add Note",
          [a] {
              a->Menu().Popup();
@@ -46,7 +47,7 @@ TEST_F(Keyboard, ANewNoteFromTheTrayOrANoteMenuTakesTheFirstKeysTyped) {
     };
     for (const TWay& way : ways) {
         SCOPED_TRACE(way.What);
-        const QList<TFmNote*> before = TFmMain::NoteWindows();
+        const QList<TFmNote*> before = Main->Windows().Windows();
         way.Make();
         TFmNote* made = NewestNote(before);
         ASSERT_TRUE(made);

@@ -3,6 +3,7 @@
 // that gives a sleep away.
 
 #include "app/uMissedReminderWatch.h"
+#include "note/uNoteManager.h"
 #include "reminders/gui/uFmMissedAlerts.h"
 #include "reminders/uMissedReminders.h"
 #include "support/NoteWindowFixture.h"
@@ -157,7 +158,7 @@ TEST_F(MissedReminderWindowTest, ListedOnceWithAButtonThatOpensTheNoteAndAgainAf
         AddRow(db, QStringLiteral("NONE"), QStringLiteral("no reminder"), QRect(700, 100, 220, 100));
     });
     TFmNote* fixed = nullptr;
-    for (TFmNote* n : TFmMain::NoteWindows())
+    for (TFmNote* n : Main->Windows().Windows())
         if (n->NoteId() == QLatin1String("FIXED"))
             fixed = n;
     ASSERT_TRUE(fixed);

@@ -2,6 +2,7 @@
 // window messages, the context menu and the tray.
 
 #include "app/uFmMain.h"
+#include "app/uTray.h"
 #include "data/uAppState.h"
 #include "data/uNoteStore.h"
 #include "note/uAudioPlayPanel.h"
@@ -55,10 +56,11 @@ class NoteTest : public ::testing::Test {
 protected:
     void SetUp() override { SetWorkAreaOverride(QRect(0, 0, 1280, 1024)); }
     void TearDown() override {
-        for (TFmNote* n : TFmMain::NoteWindows())
-            delete n;
-        if (FMain)
+        if (FMain) {
+            for (TFmNote* n : FMain->Windows().Windows())
+                delete n;
             FMain->Shutdown();
+        }
         FMain.reset();
         SetWorkAreaOverride(QRect());
         if (FOldBoxes)
@@ -72,7 +74,7 @@ protected:
             db.Exec("update notes set commited=1");
         });
         FMain->tmrLoadNotesTimer();
-        TFmNote* n = TFmMain::NoteWindows().first();
+        TFmNote* n = FMain->Windows().Windows().first();
         n->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(n));
         FOldBoxes = SetMessageBoxHandler([this](QWidget*, const QString& t, const QString&, unsigned) {
@@ -91,7 +93,7 @@ protected:
         FMain = std::make_unique<TFmMain>(FSetup.Env());
         QString error;
         ASSERT_TRUE(FMain->Startup(&error)) << error.toStdString();
-        FMain->tmrLoadNotes->stop();
+        FMain->tmrLoadNotes()->stop();
         QObject::connect(FMain.get(), &TFmMain::UploadRequested,
                          [this](const QString& id, quint16 f, bool n) {
                              FUploads.append({id, f, n});
@@ -145,15 +147,15 @@ protected:
 
 TEST_F(NoteTest, FreePlacesFillTheScreenFromTheRightTopToBottom) {
     Start();
-    EXPECT_EQ(FMain->GetNewNotesPos(220, 100), QPoint(1050, 10));
-    TFmNote* first = FMain->CreateNewNote(QString());
+    EXPECT_EQ(FMain->Windows().NewNotePos(220, 100), QPoint(1050, 10));
+    TFmNote* first = FMain->Windows().CreateNew(QString());
     EXPECT_EQ(first->geometry(), QRect(1050, 10, 220, 100));
-    EXPECT_EQ(FMain->GetNewNotesPos(220, 100), QPoint(1050, 110));
+    EXPECT_EQ(FMain->Windows().NewNotePos(220, 100), QPoint(1050, 110));
     // Hidden notes do not take a place.
     first->hide();
-    EXPECT_EQ(FMain->GetNewNotesPos(220, 100), QPoint(1050, 10));
+    EXPECT_EQ(FMain->Windows().NewNotePos(220, 100), QPoint(1050, 10));
     // Too wide for the work area: the preset point with a negative x.
-    EXPECT_EQ(FMain->GetNewNotesPos(1400, 100), QPoint(1280 - 1400 - 10, 10));
+    EXPECT_EQ(FMain->Windows().NewNotePos(1400, 100), QPoint(1280 - 1400 - 10, 10));
 }
 
 TEST_F(NoteTest, ADownloadedNoteKeepsEachCoordinateItHas) {
@@ -167,7 +169,7 @@ TEST_F(NoteTest, ADownloadedNoteKeepsEachCoordinateItHas) {
     item.FontSize = 9;
     item.FontName = QStringLiteral("Tahoma");
     item.FmTrans = 0x1A0; // only the low byte reaches the window
-    TFmNote* n = FMain->AddDownloadedNote(item);
+    TFmNote* n = FMain->Windows().CreateDownloaded(item);
     EXPECT_EQ(n->geometry(), QRect(1050, 300, 220, 100));
     EXPECT_EQ(n->Alpha(), 0xA0);
 }
@@ -191,12 +193,12 @@ TEST_F(NoteTest, NotesComeUpNoSmallerThanANoteCanBeAndWithoutASizeWhereANewNoteW
         item.FmH = h;
         item.FontSize = 9;
         item.FontName = QStringLiteral("Tahoma");
-        return FMain->AddDownloadedNote(item);
+        return FMain->Windows().CreateDownloaded(item);
     };
     make("DL-NOSIZE", 0, 0, 0, 0);
     make("DL-TINY", 50, 60, 10, 5);
     QHash<QString, QRect> g;
-    for (TFmNote* n : TFmMain::NoteWindows())
+    for (TFmNote* n : FMain->Windows().Windows())
         g.insert(n->NoteId(), n->geometry());
     EXPECT_EQ(g.value("TINY"), QRect(300, 200, 120, 40));
     EXPECT_EQ(g.value("LOW"), QRect(300, 400, 120, 40));
@@ -232,7 +234,7 @@ TEST_F(NoteTest, LoadingBringsBackEveryShownNoteAsItWas) {
     });
     FMain->tmrLoadNotesTimer();
     QMap<QString, TFmNote*> byId;
-    for (TFmNote* n : TFmMain::NoteWindows())
+    for (TFmNote* n : FMain->Windows().Windows())
         byId.insert(n->NoteId(), n);
     ASSERT_EQ(byId.size(), 4);
     EXPECT_FALSE(byId.contains("HIDDEN"));
@@ -257,7 +259,7 @@ TEST_F(NoteTest, LoadingBringsBackEveryShownNoteAsItWas) {
 TEST_F(NoteTest, AnEmptyStoreGetsOneNoteShowingTheHintThatIsNeverStored) {
     Start();
     FMain->tmrLoadNotesTimer();
-    const QList<TFmNote*> notes = TFmMain::NoteWindows();
+    const QList<TFmNote*> notes = FMain->Windows().Windows();
     ASSERT_EQ(notes.size(), 1);
     TFmNote* n = notes.first();
     EXPECT_EQ(n->geometry().topLeft(), QPoint(1050, 10));
@@ -276,9 +278,9 @@ TEST_F(NoteTest, WithDesktopNotesOffLoadedNotesStayHiddenButANewNoteShows) {
     Start("[config]\nLanguage=English\n[General]\nShowNotesOnDesk=0\n",
           [](TDbConnection& db) { AddRow(db, "A", "a", 100, 100); });
     FMain->tmrLoadNotesTimer();
-    ASSERT_EQ(TFmMain::NoteWindows().size(), 1);
-    EXPECT_FALSE(TFmMain::NoteWindows().first()->isVisible());
-    TFmNote* fresh = FMain->CreateNewNote(QString());
+    ASSERT_EQ(FMain->Windows().Windows().size(), 1);
+    EXPECT_FALSE(FMain->Windows().Windows().first()->isVisible());
+    TFmNote* fresh = FMain->Windows().CreateNew(QString());
     EXPECT_TRUE(fresh->isVisible());
 }
 
@@ -288,7 +290,7 @@ TEST_F(NoteTest, EditingThenDeactivatingSavesTheTextAndAsksForAnUpload) {
         db.Exec("update notes set commited=1 where id='A'");
     });
     FMain->tmrLoadNotesTimer();
-    TFmNote* n = TFmMain::NoteWindows().first();
+    TFmNote* n = FMain->Windows().Windows().first();
     n->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(n));
 
@@ -361,7 +363,7 @@ TEST_F(NoteTest, AReloadWhileEditingKeepsTheTypingWhichGoesUpWhenTheEditorCloses
             db.Exec("update notes set commited=1");
         });
         FMain->tmrLoadNotesTimer();
-        TFmNote* n = TFmMain::NoteWindows().first();
+        TFmNote* n = FMain->Windows().Windows().first();
         n->EnableMmoNote();
         n->Editor()->selectAll();
         QTest::keyClicks(n->Editor(), QStringLiteral("typed"));
@@ -384,7 +386,7 @@ TEST_F(NoteTest, AReloadWhileEditingKeepsTheTypingWhichGoesUpWhenTheEditorCloses
     // Nothing typed yet: the editor simply shows the new text.
     Start("[config]\nLanguage=English\n", [](TDbConnection& db) { AddRow(db, "A", "before", 100, 100); });
     FMain->tmrLoadNotesTimer();
-    TFmNote* n = TFmMain::NoteWindows().first();
+    TFmNote* n = FMain->Windows().Windows().first();
     n->EnableMmoNote();
     FMain->Db().Exec("update notes set mynote='from the server' where id='A'");
     n->ReloadNote();
@@ -401,7 +403,7 @@ TEST_F(NoteTest, ACancelledApplyToAllLeavesNotesNeverShownAsStored) {
         db.Exec("update notes set form_trans=200, fontcolor=1193046 where id='A'");
     });
     FMain->tmrLoadNotesTimer();
-    TFmNote* n = TFmMain::NoteWindows().first();
+    TFmNote* n = FMain->Windows().Windows().first();
     ASSERT_FALSE(n->isVisible());
     FMain->Windows().ForEach([](TFmNote& n) { n.SetTransparency(TLookStep::Preview, 40); });
     FMain->Windows().ForEach([](TFmNote& n) { n.SetTransparency(TLookStep::Revert, 40); });
@@ -418,7 +420,7 @@ TEST_F(NoteTest, ACancelledApplyToAllLeavesNotesNeverShownAsStored) {
 TEST_F(NoteTest, ClearingTheTextStoresItEmptyAndShowsTheHint) {
     Start("[config]\nLanguage=English\n", [](TDbConnection& db) { AddRow(db, "A", "some text", 100, 100); });
     FMain->tmrLoadNotesTimer();
-    TFmNote* n = TFmMain::NoteWindows().first();
+    TFmNote* n = FMain->Windows().Windows().first();
     n->EnableMmoNote();
     n->Editor()->clear();
     Deactivate(n);
@@ -455,7 +457,7 @@ TEST_F(NoteTest, ListStylesNumberEveryParagraphAndAreStoredPending) {
         db.Exec("update notes set commited=1 where id='A'");
     });
     FMain->tmrLoadNotesTimer();
-    TFmNote* n = TFmMain::NoteWindows().first();
+    TFmNote* n = FMain->Windows().Windows().first();
     // The third item's marker in each style; the text itself moves right by one indent.
     const char* third[] = {"", "\u2022", "3.", "c.", "C.", "iii.", "III."};
     const qreal indent = n->Document()->indentWidth();
@@ -630,7 +632,7 @@ TEST(NotePaste, APasteGoesInAsTypedAndIsUndoneAtOnceShortOrLong) {
 
 TEST_F(NoteTest, AutoHeightFollowsTheLinesWithinTheWorkAreaAndTheMinimum) {
     Start();
-    TFmNote* n = FMain->CreateNewNote(QString());
+    TFmNote* n = FMain->Windows().CreateNew(QString());
     const int pitch = n->TextHeight() + NoteText::kLineSpace;
     n->SetNoteText(QStringLiteral("a\nb\nc"));
     n->Menu().Trigger(TNoteCommand::AutoHeight);
@@ -882,13 +884,13 @@ TEST(IdleBackingStore, AnAnimatingWindowKeepsItsStoreFromItsOwnRepaintsOnNotFrom
 
 TEST_F(NoteTest, AShownNoteHoldsNoStoreWhileNobodyWorksInIt) {
     Start();
-    TFmNote* n = FMain->CreateNewNote(QString());
+    TFmNote* n = FMain->Windows().CreateNew(QString());
     ASSERT_NE(n, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(n));
     QCoreApplication::processEvents();
     EXPECT_TRUE(n->isActiveWindow() == HoldsStore(*n)) << "only the note in front keeps its store";
     // Another note comes to the front; this one repaints without its focus and lets go.
-    TFmNote* front = FMain->CreateNewNote(QString());
+    TFmNote* front = FMain->Windows().CreateNew(QString());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(front));
     front->activateWindow();
     n->update();
@@ -904,7 +906,7 @@ TEST_F(NoteTest, AShownNoteHoldsNoStoreWhileNobodyWorksInIt) {
 TEST_F(NoteTest, MessagesChangeTheNoteAndPreviewsIgnoreThem) {
     Start("[config]\nLanguage=English\n", [](TDbConnection& db) { AddRow(db, "A", "x", 100, 100); });
     FMain->tmrLoadNotesTimer();
-    TFmNote* n = TFmMain::NoteWindows().first();
+    TFmNote* n = FMain->Windows().Windows().first();
     n->SetAlpha(160);
     n->show();
     EXPECT_EQ(n->Record().Note.FmTrans, 160);
@@ -1005,13 +1007,13 @@ TEST_F(NoteTest, NewNoteFromANoteCopiesItsLookAndStartsWithTheDateForLists) {
     Start("[config]\nLanguage=English\nInsertDateAuto=1\n",
           [](TDbConnection& db) { AddRow(db, "A", "x", 100, 100, 300, 150); });
     FMain->tmrLoadNotesTimer();
-    TFmNote* a = TFmMain::NoteWindows().first();
+    TFmNote* a = FMain->Windows().Windows().first();
     NoteRecord look = a->Record();
     look.Note.ShowAsList = 1;
     look.Note.BGColorIdx = 2;
     a->ShowRecord(look);
     a->Menu().Trigger(TNoteCommand::AddNewNote);
-    QList<TFmNote*> notes = TFmMain::NoteWindows();
+    QList<TFmNote*> notes = FMain->Windows().Windows();
     ASSERT_EQ(notes.size(), 2);
     TFmNote* b = notes[0] == a ? notes[1] : notes[0];
     EXPECT_EQ(b->size(), QSize(300, 150));
@@ -1074,19 +1076,19 @@ TEST_F(NoteTest, TheTrayToggleHidesAndShowsAllNotesAndSurvivesARestart) {
         AddRow(db, "B", "b", 400, 100);
     });
     FMain->tmrLoadNotesTimer();
-    FMain->pmTrayPopup();
-    EXPECT_TRUE(FMain->actLogin->isVisible());
-    EXPECT_FALSE(FMain->actLogout->isVisible());
-    EXPECT_TRUE(FMain->actShowNotesOnDesk->isChecked());
-    FMain->actShowNotesOnDesk->trigger();
-    for (TFmNote* n : TFmMain::NoteWindows())
+    FMain->Tray().pmTrayPopup();
+    EXPECT_TRUE(FMain->Tray().Action(TAppCommand::Login)->isVisible());
+    EXPECT_FALSE(FMain->Tray().Action(TAppCommand::Logout)->isVisible());
+    EXPECT_TRUE(FMain->Tray().Action(TAppCommand::ShowNotesOnDesk)->isChecked());
+    FMain->Tray().Action(TAppCommand::ShowNotesOnDesk)->trigger();
+    for (TFmNote* n : FMain->Windows().Windows())
         EXPECT_FALSE(n->isVisible());
     EXPECT_FALSE(TIniFile(FSetup.DataFolder() + "config.ini").ReadBool("General", "ShowNotesOnDesk", true));
-    FMain->actShowNotesOnDesk->trigger();
-    for (TFmNote* n : TFmMain::NoteWindows())
+    FMain->Tray().Action(TAppCommand::ShowNotesOnDesk)->trigger();
+    for (TFmNote* n : FMain->Windows().Windows())
         EXPECT_TRUE(n->isVisible());
     EXPECT_TRUE(TIniFile(FSetup.DataFolder() + "config.ini").ReadBool("General", "ShowNotesOnDesk", false));
-    ASSERT_EQ(FMain->pmTray->actions().size(), 13); // with "Import Notes..."
+    ASSERT_EQ(FMain->Tray().pmTray()->actions().size(), 13); // with "Import Notes..."
 }
 
 TEST_F(NoteTest, ExitClosesEveryNoteAndTheShutdownStillSavesThem) {
@@ -1095,10 +1097,10 @@ TEST_F(NoteTest, ExitClosesEveryNoteAndTheShutdownStillSavesThem) {
         AddRow(db, "B", "b", 400, 100);
     });
     FMain->tmrLoadNotesTimer();
-    for (TFmNote* n : TFmMain::NoteWindows())
+    for (TFmNote* n : FMain->Windows().Windows())
         n->setGeometry(n->x() + 33, n->y() + 44, 300, 120); // moved and resized, not yet stored
-    TFmMain::NoteWindows().first()->Menu().Trigger(TNoteCommand::Close);
-    for (TFmNote* n : TFmMain::NoteWindows())
+    FMain->Windows().Windows().first()->Menu().Trigger(TNoteCommand::Close);
+    for (TFmNote* n : FMain->Windows().Windows())
         EXPECT_FALSE(n->isVisible());
     EXPECT_TRUE(FMain->IsShuttingDown());
     auto db = TDbConnection::Open(FSetup.DataFolder() + QStringLiteral("brisel.mdb"));
@@ -1112,7 +1114,7 @@ TEST_F(NoteTest, ExitClosesEveryNoteAndTheShutdownStillSavesThem) {
 
 TEST_F(NoteTest, DraggingMovesTheNoteAndResizingKeepsTheLimits) {
     Start();
-    TFmNote* n = FMain->CreateNewNote(QStringLiteral("drag me"));
+    TFmNote* n = FMain->Windows().CreateNew(QStringLiteral("drag me"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(n));
     const QRect before = n->geometry();
     QTest::mousePress(n, Qt::LeftButton, {}, QPoint(100, 50));
@@ -1159,7 +1161,7 @@ TEST_F(NoteTest, DraggingMovesTheNoteAndResizingKeepsTheLimits) {
 TEST_F(NoteTest, TheAppearanceDialogsChangeTheNoteThroughItsMessages) {
     Start("[config]\nLanguage=English\n", [](TDbConnection& db) { AddRow(db, "A", "x", 100, 100); });
     FMain->tmrLoadNotesTimer();
-    TFmNote* n = TFmMain::NoteWindows().first();
+    TFmNote* n = FMain->Windows().Windows().first();
     n->SetAlpha(160);
     const TModalHandler old = SetModalHandler([](QDialog& d) {
         d.show();
@@ -1188,14 +1190,14 @@ TEST_F(NoteTest, AtTheEndOfASessionAnUnsavedEditIsStoredAndStaysPending) {
         db.Exec("update notes set commited=1");
     });
     FMain->tmrLoadNotesTimer();
-    for (TFmNote* n : TFmMain::NoteWindows()) {
+    for (TFmNote* n : FMain->Windows().Windows()) {
         n->move(n->x() + 5, n->y());
         if (n->NoteId() == QLatin1String("EDITED")) {
             n->EnableMmoNote();
             n->Editor()->setPlainText(QStringLiteral("typed but never deactivated"));
         }
     }
-    FMain->EndSession();
+    FMain->Windows().SaveAll();
     EXPECT_EQ(Row("EDITED").asText(0, "mynote"), QStringLiteral("typed but never deactivated"));
     EXPECT_EQ(Row("EDITED").asInt(0, "commited"), 0);
     EXPECT_EQ(Row("SAME").asInt(0, "commited"), 1); // only the look changed: nothing to upload
@@ -1260,7 +1262,7 @@ TEST_F(NoteTest, AFailedSaveKeepsTheEditUnsavedAndTheSessionEndStoresItPending) 
 
     // Once the store takes writes again, the edit is not lost as "already saved".
     FMain->Db().Exec(QStringLiteral("PRAGMA query_only=0"));
-    FMain->EndSession();
+    FMain->Windows().SaveAll();
     EXPECT_EQ(Row("A").asText(0, "mynote"), QStringLiteral("after"));
     EXPECT_EQ(Row("A").asInt(0, "commited"), 0);
 }
@@ -1274,7 +1276,7 @@ TEST_F(NoteTest, AnAudioNoteCarriesItsPlayControlAndNeverEdits) {
     FMain->tmrLoadNotesTimer();
     TFmNote* voice = nullptr;
     TFmNote* text = nullptr;
-    for (TFmNote* n : TFmMain::NoteWindows())
+    for (TFmNote* n : FMain->Windows().Windows())
         (n->NoteId() == QLatin1String("VOICE") ? voice : text) = n;
     ASSERT_TRUE(voice && text);
     ASSERT_NE(voice->AudioPanel(), nullptr);
@@ -1290,7 +1292,7 @@ TEST_F(NoteTest, AnAudioNoteCarriesItsPlayControlAndNeverEdits) {
 TEST_F(NoteTest, AddAlertAndOptionsOpenTheirDialogs) {
     Start("[config]\nLanguage=English\n", [](TDbConnection& db) { AddRow(db, "A", "x", 100, 100); });
     FMain->tmrLoadNotesTimer();
-    TFmNote* n = TFmMain::NoteWindows().first();
+    TFmNote* n = FMain->Windows().Windows().first();
     QStringList opened;
     const TModalHandler old = SetModalHandler([&](QDialog& d) {
         opened << QString::fromLatin1(d.metaObject()->className());
@@ -1298,7 +1300,7 @@ TEST_F(NoteTest, AddAlertAndOptionsOpenTheirDialogs) {
     });
     n->Menu().Popup();
     n->Menu().Action(TNoteCommand::SetupAlert)->trigger();
-    FMain->actOptions->trigger();
+    FMain->Tray().Action(TAppCommand::Options)->trigger();
     SetModalHandler(old);
     EXPECT_EQ(opened, (QStringList{"TFmAlertSetup", "TFmOptions"}));
     EXPECT_TRUE(FUploads.isEmpty()); // cancelled: nothing to upload

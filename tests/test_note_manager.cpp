@@ -2,6 +2,7 @@
 // docked one, also with desktop notes off), a note that vanished meanwhile, and
 // how a stored text becomes one line of the list.
 
+#include "note/uNoteManager.h"
 #include "note/uNoteReminder.h"
 #include "reminders/uScheduleObject.h"
 #include "support/NoteTestContext.h"
@@ -197,7 +198,7 @@ TEST_F(NoteManager, WithNoHiddenNotesTheListIsEmpty) {
     TFmNoteManager m(nullptr, Main->NoteContext());
     EXPECT_EQ(m.ListView1->rowCount(), 0);
     m.btnShow->click();
-    EXPECT_EQ(TFmMain::NoteWindows().size(), 1);
+    EXPECT_EQ(Main->Windows().Windows().size(), 1);
 }
 
 TEST(NoteManagerLine, AStoredTextBecomesOneLine) {

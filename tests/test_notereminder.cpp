@@ -6,6 +6,7 @@
 #include "data/uAppState.h"
 #include "data/uNoteStore.h"
 #include "note/uFmNote.h"
+#include "note/uNoteManager.h"
 #include "note/uNoteReminder.h"
 #include "platform/gui/uAudioPlayer.h"
 #include "platform/gui/uDesktop.h"
@@ -49,14 +50,14 @@ protected:
         Main = std::make_unique<TFmMain>(Setup.Env());
         QString error;
         ASSERT_TRUE(Main->Startup(&error)) << error.toStdString();
-        Main->tmrLoadNotes->stop();
+        Main->tmrLoadNotes()->stop();
         QObject::connect(Main.get(), &TFmMain::UploadRequested, [this](const QString& id, quint16 f, bool n) {
             Uploads.push_back({id, f, n});
         });
     }
     void TearDown() override {
         SetModalHandler({});
-        for (TFmNote* n : TFmMain::NoteWindows())
+        for (TFmNote* n : Main->Windows().Windows())
             delete n;
         Main->Shutdown();
         Main.reset();
@@ -70,7 +71,7 @@ protected:
                            "alertvalue3=? where id=?"),
             {QStringLiteral("Water the plants"), kind, v1, v2, v3, kId});
         Main->tmrLoadNotesTimer();
-        const QList<TFmNote*> notes = TFmMain::NoteWindows();
+        const QList<TFmNote*> notes = Main->Windows().Windows();
         return notes.size() == 1 ? notes.first() : nullptr;
     }
 

@@ -209,13 +209,12 @@ TEST(NoteWindows, AWindowMadeFromARecordShowsItAndRoutesItsCommands) {
     EXPECT_EQ(a->Alpha(), 200);
     EXPECT_FALSE(a->isVisible());
 
-    QList<std::pair<QString, TFmNote*>> asked;
-    QObject::connect(w.Manager.get(), &TNoteManager::CommandRequested,
-                     [&](const QString& action, TFmNote* n) {
-                         asked.append({action, n});
-                     });
-    emit a->CommandRequested(QStringLiteral("actAbout"));
-    EXPECT_EQ(asked, (QList<std::pair<QString, TFmNote*>>{{QStringLiteral("actAbout"), a}}));
+    QList<std::pair<TAppCommand, TFmNote*>> asked;
+    QObject::connect(w.Manager.get(), &TNoteManager::CommandRequested, [&](TAppCommand command, TFmNote* n) {
+        asked.append({command, n});
+    });
+    emit a->CommandRequested(TAppCommand::About);
+    EXPECT_EQ(asked, (QList<std::pair<TAppCommand, TFmNote*>>{{TAppCommand::About, a}}));
 }
 
 TEST(NoteWindows, NewNotesAreStoredAndTakeFreePlaces) {

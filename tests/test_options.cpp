@@ -3,6 +3,7 @@
 // and their examples, and settings that survive in the settings file.
 
 #include "app/uFmMain.h"
+#include "app/uTray.h"
 #include "data/uAppState.h"
 #include "lang/uDateStamp.h"
 #include "note/uFmNote.h"
@@ -176,7 +177,7 @@ TEST_F(TrayOptions, ShowNotesActsOnlyOnAChangeAndKeepsTheTrayMarkInStep) {
     a->show();
     b->show();
     AppState().NoteOptions.FGeneralShowNotesOnDesk = true;
-    Main->actShowNotesOnDesk->setChecked(true);
+    Main->Tray().Action(TAppCommand::ShowNotesOnDesk)->setChecked(true);
     {
         TFmOptions d(nullptr, Context);
         EXPECT_TRUE(d.chkShowNotes->isChecked());
@@ -186,7 +187,7 @@ TEST_F(TrayOptions, ShowNotesActsOnlyOnAChangeAndKeepsTheTrayMarkInStep) {
     }
     EXPECT_FALSE(a->isVisible());
     EXPECT_FALSE(b->isVisible());
-    EXPECT_FALSE(Main->actShowNotesOnDesk->isChecked());
+    EXPECT_FALSE(Main->Tray().Action(TAppCommand::ShowNotesOnDesk)->isChecked());
     // A save that changes nothing leaves the windows as they are.
     a->show();
     {
@@ -209,7 +210,7 @@ TEST_F(TrayOptions, ShowNotesActsOnlyOnAChangeAndKeepsTheTrayMarkInStep) {
     }
     EXPECT_TRUE(a->isVisible());
     EXPECT_TRUE(b->isVisible());
-    EXPECT_TRUE(Main->actShowNotesOnDesk->isChecked());
+    EXPECT_TRUE(Main->Tray().Action(TAppCommand::ShowNotesOnDesk)->isChecked());
 }
 
 TEST_F(Options, DateFormatsShowExamplesAndAnUnknownOneSurvivesASave) {

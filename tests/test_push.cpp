@@ -10,6 +10,7 @@
 #include "support/TestEnv.h"
 #include "sync/uOtherTask.h"
 #include "sync/uPushChannel.h"
+#include "sync/uSyncController.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -454,7 +455,7 @@ TEST_F(Push, TheMainWindowConnectsWhereTheDocumentSaysCatchesUpAfterADropClosesA
         const QByteArray login = TScriptedPeer::read(s, 344);
         expectHeader(login, 1);
         EXPECT_EQ(le32(login, 132), 42);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main.PushChannel()->IsOpen(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main.Sync()->Push()->IsOpen(); }, 2000));
 
         // A channel that was down and comes back downloads everything: notices
         // sent meanwhile never arrived.
@@ -467,10 +468,10 @@ TEST_F(Push, TheMainWindowConnectsWhereTheDocumentSaysCatchesUpAfterADropClosesA
         ASSERT_TRUE(QTest::qWaitFor([&] { return downloads() >= 1 && !AppState().DownloadRunning; }, 15000));
         const int before = downloads();
         s->close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !main.PushChannel()->IsOpen(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !main.Sync()->Push()->IsOpen(); }, 3000));
         QTest::qWait(200);
         EXPECT_EQ(downloads(), before) << "a closed channel alone downloads nothing";
-        main.PushChannel()->tmrSocketTimer();
+        main.Sync()->Push()->tmrSocketTimer();
         s = peer.accept();
         ASSERT_NE(s, nullptr);
         expectHeader(TScriptedPeer::read(s, 344), 1);
@@ -489,7 +490,7 @@ TEST_F(Push, TheMainWindowConnectsWhereTheDocumentSaysCatchesUpAfterADropClosesA
         main.SignedOut();
         EXPECT_TRUE(QTest::qWaitFor([&] { return s->state() != QAbstractSocket::ConnectedState; }, 3000));
         EXPECT_TRUE(s->readAll().isEmpty()) << "no logout on sign-out";
-        main.PushChannel()->tmrSocketTimer();
+        main.Sync()->Push()->tmrSocketTimer();
         EXPECT_FALSE(peer.hasPendingConnection());
 
         // Signing in again connects at once.
@@ -503,7 +504,7 @@ TEST_F(Push, TheMainWindowConnectsWhereTheDocumentSaysCatchesUpAfterADropClosesA
         s = peer.accept();
         ASSERT_NE(s, nullptr);
         expectHeader(TScriptedPeer::read(s, 344), 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main.PushChannel()->IsOpen(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main.Sync()->Push()->IsOpen(); }, 2000));
 
         main.Shutdown();
         const QByteArray logout = TScriptedPeer::read(s, 144);

@@ -4,6 +4,7 @@
 // Alert", the recording on the shared player).
 
 #include "app/uFmMain.h"
+#include "app/uSharedPlayer.h"
 #include "audio/uAudioEncoder.h"
 #include "data/uAppState.h"
 #include "data/uNoteStore.h"
@@ -553,7 +554,7 @@ TEST_F(SharedPlayerReminders, AlarmPlaysTheRecordingOnTheSharedPlayer) {
     ASSERT_NE(note.AudioPanel(), nullptr);
     note.AudioPanel()->lblAudioCtrl->setText(Main->Language()->FmNoteaudioStopCaption());
     auto* bar = new QProgressBar(&note);
-    Main->AudioProgressBar = bar;
+    Main->Player().Follow(bar, nullptr, nullptr, nullptr);
 
     Schedule->SetScheduleType(stEveryDay);
     Schedule->SetSchValues(QStringLiteral("09:00:00"), {}, {});
@@ -565,10 +566,11 @@ TEST_F(SharedPlayerReminders, AlarmPlaysTheRecordingOnTheSharedPlayer) {
     w->btnPlay->click();
     EXPECT_EQ(note.AudioPanel()->lblAudioCtrl->text(), Main->Language()->FmNoteaudioPlayCaption());
     EXPECT_EQ(w->btnPlay->text(), Main->Language()->FmNoteaudioStopCaption());
-    EXPECT_EQ(Main->AudioBtnCtrl, w->btnPlay);
+    EXPECT_EQ(Main->Player().AudioBtnCtrl(), w->btnPlay);
     // The note's bar no longer follows this playback.
-    EXPECT_TRUE(Main->AudioProgressBar.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main->FFPlayer1->State() == TAudioPlayer::psEnded; }, 3000));
+    EXPECT_TRUE(Main->Player().AudioProgressBar() == nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Main->Player().FFPlayer1()->State() == TAudioPlayer::psEnded; }, 3000));
     EXPECT_EQ(w->btnPlay->text(), play);
 
     // A note that starts playing puts the alarm window's button back to "Play".
@@ -577,21 +579,22 @@ TEST_F(SharedPlayerReminders, AlarmPlaysTheRecordingOnTheSharedPlayer) {
     panel.NoteId = kNote;
     panel.Toggle();
     EXPECT_EQ(w->btnPlay->text(), play);
-    EXPECT_EQ(Main->AudioProgressBar, panel.ProgressBar1);
-    EXPECT_TRUE(Main->AudioBtnCtrl.isNull());
+    EXPECT_EQ(Main->Player().AudioProgressBar(), panel.ProgressBar1);
+    EXPECT_TRUE(Main->Player().AudioBtnCtrl() == nullptr);
     panel.Toggle();
 
     // Stop while playing; then the window goes while the shared player still plays.
     w->btnPlay->click();
     w->btnPlay->click();
-    EXPECT_EQ(Main->FFPlayer1->State(), TAudioPlayer::psStopped);
+    EXPECT_EQ(Main->Player().FFPlayer1()->State(), TAudioPlayer::psStopped);
     EXPECT_EQ(w->btnPlay->text(), play);
     w->btnPlay->click();
     w->close();
     QTest::qWait(10);
     ASSERT_TRUE(w.isNull());
-    EXPECT_TRUE(Main->AudioBtnCtrl.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Main->FFPlayer1->State() == TAudioPlayer::psEnded; }, 3000));
+    EXPECT_TRUE(Main->Player().AudioBtnCtrl() == nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Main->Player().FFPlayer1()->State() == TAudioPlayer::psEnded; }, 3000));
 }
 
 TEST_F(Reminders, AdvertisementLineIsHiddenWithoutText) {

@@ -3,6 +3,7 @@
 
 #include "app/uScreenWatch.h"
 #include "data/uScreenFit.h"
+#include "note/uNoteManager.h"
 #include "support/NoteWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,8 @@ TEST_F(ScreenWatchTest, ANoteMovedOntoAScreenKeepsItsHomePlaceAndGoesBackThere) 
         AddRow(db, QStringLiteral("RIGHT"), QStringLiteral("on the second screen"),
                QRect(2000, 300, 220, 100));
     });
-    auto note = [](const char* id) {
-        for (TFmNote* n : TFmMain::NoteWindows())
+    auto note = [this](const char* id) {
+        for (TFmNote* n : Main->Windows().Windows())
             if (n->NoteId() == QLatin1String(id))
                 return n;
         return static_cast<TFmNote*>(nullptr);

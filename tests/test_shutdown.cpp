@@ -3,6 +3,7 @@
 
 #include "app/uFmMain.h"
 #include "app/uSessionEnd.h"
+#include "app/uTray.h"
 #include "data/uAppState.h"
 #include "data/uNoteRepository.h"
 #include "data/uNoteStore.h"
@@ -12,6 +13,7 @@
 #include "platform/gui/uWindows.h"
 #include "platform/uMessages.h"
 #include "platform/uSignalPipe.h"
+#include "platform/uThreadHandOver.h"
 #include "shared/uIniFile.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramFolder.h"
@@ -222,7 +224,7 @@ TEST(Shutdown, RejectedCredentialsOnTheWayOutOpenNoSignInDialog) {
     std::atomic<bool> reported{false};
     QTimer::singleShot(100, [&] {
         worker = std::thread([&] {
-            (void)SendMessageW(main.get(), WM_LOGINFAILED);
+            RunOnThreadOfAndWait(main.get(), [&main] { main->LoginFailed(); });
             reported = true;
             --AppState().RunningUploadCount;
         });
@@ -238,13 +240,74 @@ TEST(Shutdown, RejectedCredentialsOnTheWayOutOpenNoSignInDialog) {
     EXPECT_EQ(committedFlags(s.DataFolder(), {QStringLiteral("A")}), QList<int>{0});
 }
 
+TEST(Shutdown, CredentialsRefusedToAnUploadRunningAtExitOpenNoSignInDialog) {
+    TLoopbackHttpServer server;
+    server.setHandler([](const TRecordedRequest& r) {
+        TCannedReply c;
+        c.Body = "-2";
+        // The refusal comes once the exit has begun.
+        if (r.Target.contains("update_note.php"))
+            c.DelayMs = 200;
+        return c;
+    });
+    const TProgramSetup s = MakeProgramSetup();
+    QDir().mkpath(s.DataFolder());
+    testenv::writeFile(s.DataFolder() + QStringLiteral("config.ini"),
+                       "[config]\nUserID=42\nUserPass=0123456789abcdef0123456789abcdef\nPcID=PC-1\nServer=" +
+                           server.baseUrl().toUtf8() + "\n");
+    TFmMainEnv env = s.Env();
+    env.ApiBase = server.baseUrl() + QStringLiteral("api/v11/");
+    TFmMain main(env);
+    QString error;
+    ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
+    main.tmrLoadNotes()->stop();
+    addRow(main.Db(), "A", QStringLiteral("text"), 0);
+    QStringList shown;
+    const TModalHandler previous = SetModalHandler([&shown](QDialog& d) {
+        shown << QLatin1String(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    emit main.UploadRequested(QStringLiteral("A"), 1, false);
+    main.Shutdown();
+    SetModalHandler(previous);
+    int uploads = 0;
+    for (const TRecordedRequest& r : server.requests())
+        uploads += r.Target.contains("update_note.php") ? 1 : 0;
+    // The running upload was refused (at least once) and the last upload too.
+    EXPECT_GE(uploads, 2);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(committedFlags(s.DataFolder(), {QStringLiteral("A")}), QList<int>{0});
+}
+
+TEST(Shutdown, ACommandAskedForWhileTheExitWaitsStillRuns) {
+    const TProgramSetup s = MakeProgramSetup();
+    auto main = startSignedIn(s, QStringLiteral("http://127.0.0.1:9/api/v11/"), false);
+    QStringList shown;
+    const TModalHandler previous = SetModalHandler([&shown](QDialog& d) {
+        shown << QLatin1String(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    // An upload still running holds the exit in its wait; meanwhile the tray's
+    // about box is asked for and the sync reports refused credentials.
+    AppState().RunningUploadCount = 1;
+    QTimer::singleShot(50, [&] {
+        EXPECT_TRUE(main->IsShuttingDown());
+        main->Tray().Action(TAppCommand::About)->trigger();
+        main->LoginFailed();
+        --AppState().RunningUploadCount;
+    });
+    main->Shutdown();
+    SetModalHandler(previous);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("TFmAbout")});
+}
+
 TEST(Shutdown, SavesSettingsAndHidesThenSavesEveryNoteInTurn) {
     const TProgramSetup s = MakeProgramSetup();
     auto main = startSignedIn(s, QStringLiteral("http://127.0.0.1:9/api/v11/"), false);
     addRow(main->Db(), "one", QStringLiteral("first"), 1);
     addRow(main->Db(), "two", QStringLiteral("second"), 1);
     main->tmrLoadNotesTimer();
-    const QList<TFmNote*> notes = TFmMain::NoteWindows();
+    const QList<TFmNote*> notes = main->Windows().Windows();
     ASSERT_EQ(notes.size(), 2);
     QPointer<TFmNote> one = notes[0], two = notes[1];
     ASSERT_TRUE(one->isVisible() && two->isVisible());
@@ -275,7 +338,7 @@ TEST(Shutdown, TheSessionManagersSaveRequestSavesEveryNoteThenShutsDownInOrder) 
     auto main = startSignedIn(s, server.baseUrl() + QStringLiteral("api/v11/"));
     addRow(main->Db(), "A", QStringLiteral("before"), 1);
     main->tmrLoadNotesTimer();
-    const QList<TFmNote*> notes = TFmMain::NoteWindows();
+    const QList<TFmNote*> notes = main->Windows().Windows();
     ASSERT_EQ(notes.size(), 1);
     notes[0]->EnableMmoNote();
     notes[0]->Editor()->setPlainText(QStringLiteral("typed before log-off"));
@@ -314,7 +377,7 @@ TEST(Shutdown, InputQueuedBehindTheExitNoLongerChangesANote) {
     auto main = startSignedIn(s, QStringLiteral("http://127.0.0.1:9/api/v11/"), false);
     addRow(main->Db(), "A", QStringLiteral("text"), 1);
     main->tmrLoadNotesTimer();
-    TFmNote* note = TFmMain::NoteWindows().value(0);
+    TFmNote* note = main->Windows().Windows().value(0);
     ASSERT_NE(note, nullptr);
     note->EnableMmoNote();
     QPointer<TTransRichEdit> editor = note->Editor();

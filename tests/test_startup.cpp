@@ -2,6 +2,7 @@
 // settings, the computer identity, the language table and the timers.
 
 #include "app/uFmMain.h"
+#include "app/uTray.h"
 #include "app/uZuvoApplication.h"
 #include "data/uAppState.h"
 #include "data/uNoteStore.h"
@@ -22,10 +23,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,37 +210,79 @@ TEST(Startup, TheTrayMenuAndTheNoteMenuShowTheirImages) {
     ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
     TFmNote note(main.NoteContext());
     note.Menu().Popup();
-    const QList<QAction*> withImage = {main.actNewNote,
-                                       main.actAbout,
-                                       main.actFeedBack,
-                                       main.actClose,
-                                       note.Menu().Action(TNoteCommand::AddNewNote),
-                                       note.Menu().Action(TNoteCommand::DelNote),
-                                       note.Menu().Action(TNoteCommand::SetTransValue),
-                                       note.Menu().Action(TNoteCommand::SetFont),
-                                       note.Menu().Action(TNoteCommand::SetColor),
-                                       note.Menu().Action(TNoteCommand::BgColor),
-                                       note.Menu().Action(TNoteCommand::SetupAlert),
-                                       note.Menu().Action(TNoteCommand::FeedBack),
-                                       note.Menu().Action(TNoteCommand::Close)};
+    const QList<QAction*> withImage = {
+        main.Tray().Action(TAppCommand::NewNote),        main.Tray().Action(TAppCommand::About),
+        main.Tray().Action(TAppCommand::FeedBack),       main.Tray().Action(TAppCommand::Close),
+        note.Menu().Action(TNoteCommand::AddNewNote),    note.Menu().Action(TNoteCommand::DelNote),
+        note.Menu().Action(TNoteCommand::SetTransValue), note.Menu().Action(TNoteCommand::SetFont),
+        note.Menu().Action(TNoteCommand::SetColor),      note.Menu().Action(TNoteCommand::BgColor),
+        note.Menu().Action(TNoteCommand::SetupAlert),    note.Menu().Action(TNoteCommand::FeedBack),
+        note.Menu().Action(TNoteCommand::Close)};
     for (QAction* a : withImage)
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
-    EXPECT_TRUE(main.actOptions->icon().isNull());
+    EXPECT_TRUE(main.Tray().Action(TAppCommand::Options)->icon().isNull());
     EXPECT_TRUE(note.Menu().Action(TNoteCommand::Topmost)->icon().isNull());
     // One picture per meaning: the same command looks the same in both menus, and
     // different commands look different.
     const auto picture = [](QAction* a) { return a->icon().pixmap(16).toImage(); };
-    EXPECT_EQ(picture(main.actClose), picture(note.Menu().Action(TNoteCommand::Close)));
-    EXPECT_EQ(picture(main.actNewNote), picture(note.Menu().Action(TNoteCommand::AddNewNote)));
+    EXPECT_EQ(picture(main.Tray().Action(TAppCommand::Close)),
+              picture(note.Menu().Action(TNoteCommand::Close)));
+    EXPECT_EQ(picture(main.Tray().Action(TAppCommand::NewNote)),
+              picture(note.Menu().Action(TNoteCommand::AddNewNote)));
     const QList<QAction*> distinct = {
         note.Menu().Action(TNoteCommand::AddNewNote),    note.Menu().Action(TNoteCommand::DelNote),
         note.Menu().Action(TNoteCommand::SetTransValue), note.Menu().Action(TNoteCommand::SetFont),
         note.Menu().Action(TNoteCommand::SetColor),      note.Menu().Action(TNoteCommand::BgColor),
         note.Menu().Action(TNoteCommand::SetupAlert),    note.Menu().Action(TNoteCommand::FeedBack),
-        note.Menu().Action(TNoteCommand::Close),         main.actAbout};
+        note.Menu().Action(TNoteCommand::Close),         main.Tray().Action(TAppCommand::About)};
     for (int i = 0; i < distinct.size(); ++i)
         for (int j = i + 1; j < distinct.size(); ++j)
             EXPECT_NE(picture(distinct[i]), picture(distinct[j])) << i << " " << j;
+    main.Shutdown();
+}
+
+TEST(Startup, TheTrayMenuListsItsCommandsInOrderAndShowsTheAccountItemsThatApply) {
+    const TProgramSetup s = MakeProgramSetup();
+    TFmMain main(s.Env());
+    QString error;
+    ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
+    const TTray& tray = main.Tray();
+    // A separator stands where no command is.
+    QList<QAction*> expected;
+    for (std::optional<TAppCommand> c :
+         {std::optional(TAppCommand::NewNote), std::optional(TAppCommand::ImportNotes),
+          std::optional<TAppCommand>(), std::optional(TAppCommand::Login),
+          std::optional(TAppCommand::Register), std::optional(TAppCommand::Logout),
+          std::optional<TAppCommand>(), std::optional(TAppCommand::ShowNotesOnDesk),
+          std::optional(TAppCommand::Options), std::optional<TAppCommand>(),
+          std::optional(TAppCommand::About), std::optional(TAppCommand::FeedBack),
+          std::optional(TAppCommand::Close)})
+        expected.append(c ? tray.Action(*c) : nullptr);
+    QList<QAction*> items;
+    for (QAction* a : tray.pmTray()->actions()) {
+        items.append(a->isSeparator() ? nullptr : a);
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    }
+    EXPECT_EQ(items, expected);
+    // Commands only a note asks for have no item.
+    EXPECT_EQ(tray.Action(TAppCommand::SetupAlert), nullptr);
+    EXPECT_EQ(tray.Action(TAppCommand::MyAccount), nullptr);
+
+    struct TCase {
+        const char* UserID;
+        bool ShowNotes;
+    };
+    for (const TCase& c : {TCase{"", true}, TCase{"42", false}}) {
+        AppState().NoteOptions.FconfigUserID = QLatin1String(c.UserID);
+        AppState().NoteOptions.FGeneralShowNotesOnDesk = c.ShowNotes;
+        emit tray.pmTray()->aboutToShow();
+        const bool in = !AppState().NoteOptions.FconfigUserID.isEmpty();
+        EXPECT_EQ(tray.Action(TAppCommand::Login)->isVisible(), !in) << c.UserID;
+        EXPECT_EQ(tray.Action(TAppCommand::Register)->isVisible(), !in) << c.UserID;
+        EXPECT_EQ(tray.Action(TAppCommand::Logout)->isVisible(), in) << c.UserID;
+        EXPECT_EQ(tray.Action(TAppCommand::ShowNotesOnDesk)->isChecked(), c.ShowNotes) << c.UserID;
+    }
+    AppState().NoteOptions.FconfigUserID.clear();
     main.Shutdown();
 }
 
@@ -278,9 +323,10 @@ TEST(Startup, TrayCaptionsComeFromTheLanguageFileWithEnglishForMissingKeys) {
         TFmMain main(s.Env());
         QString error;
         ASSERT_TRUE(main.Startup(&error)) << c.Language;
-        EXPECT_EQ(main.actClose->text(), c.Close) << c.Language;
-        EXPECT_EQ(main.actNewNote->text(), c.NewNote) << c.Language;
-        EXPECT_EQ(main.actLogin->text().isEmpty(), c.NewNote.isEmpty()) << c.Language;
+        EXPECT_EQ(main.Tray().Action(TAppCommand::Close)->text(), c.Close) << c.Language;
+        EXPECT_EQ(main.Tray().Action(TAppCommand::NewNote)->text(), c.NewNote) << c.Language;
+        EXPECT_EQ(main.Tray().Action(TAppCommand::Login)->text().isEmpty(), c.NewNote.isEmpty())
+            << c.Language;
         main.Shutdown();
     }
 }
@@ -320,7 +366,7 @@ TEST(Startup, AFirstStartSpeaksTheDesktopsLanguageAndAStoredOneWins) {
             EXPECT_EQ(AppState().NoteOptions.FconfigLanguage, QLatin1String(c.Language));
             const TIniFile file(s.ProgramFolder + QStringLiteral("languages/") + QLatin1String(c.Language) +
                                 QStringLiteral(".lng"));
-            EXPECT_EQ(main.actClose->text(),
+            EXPECT_EQ(main.Tray().Action(TAppCommand::Close)->text(),
                       file.ReadString("FmMain", "actClose_Caption", QStringLiteral("?")));
             // Dates in the interface's language: the desktop's own formats where it speaks it.
             const QLocale dates = InterfaceLanguage::Current();
@@ -374,8 +420,9 @@ TEST(Startup, TheTrayShowsTheProgramsOwnIconAtEveryThemeSize) {
     TFmMain main(env);
     QString error;
     ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
-    ASSERT_NE(main.TrayIcon1, nullptr);
-    EXPECT_EQ(main.TrayIcon1->icon().pixmap(QSize(22, 22)).toImage(), icon.pixmap(QSize(22, 22)).toImage());
+    ASSERT_NE(main.Tray().TrayIcon1(), nullptr);
+    EXPECT_EQ(main.Tray().TrayIcon1()->icon().pixmap(QSize(22, 22)).toImage(),
+              icon.pixmap(QSize(22, 22)).toImage());
     main.Shutdown();
 }
 
@@ -385,9 +432,11 @@ TEST(Startup, TheDefaultLanguageIsTheShippedChineseFile) {
     QString error;
     ASSERT_TRUE(main.Startup(&error));
     const TIniFile zh(s.ProgramFolder + QStringLiteral("languages/Chinese.lng"));
-    EXPECT_EQ(main.actClose->text(), zh.ReadString("FmMain", "actClose_Caption", QStringLiteral("?")));
-    EXPECT_EQ(main.actShowNotesOnDesk->text(), zh.ReadString("FmMain", "actShowNotesOnDesk_Caption", "?"));
-    EXPECT_TRUE(main.actShowNotesOnDesk->isChecked());
+    EXPECT_EQ(main.Tray().Action(TAppCommand::Close)->text(),
+              zh.ReadString("FmMain", "actClose_Caption", QStringLiteral("?")));
+    EXPECT_EQ(main.Tray().Action(TAppCommand::ShowNotesOnDesk)->text(),
+              zh.ReadString("FmMain", "actShowNotesOnDesk_Caption", "?"));
+    EXPECT_TRUE(main.Tray().Action(TAppCommand::ShowNotesOnDesk)->isChecked());
     main.Shutdown();
 }
 
@@ -402,15 +451,15 @@ TEST(Startup, PaletteTimersAndPushStateAreSet) {
     EXPECT_EQ(main.NoteTitleColors(), expected);
     EXPECT_EQ(main.NoteBodyColors(), expected);
     EXPECT_EQ(main.Sync()->UploadTimer()->interval(), 600000);
-    EXPECT_TRUE(main.tmrLoadNotes->isSingleShot());
-    EXPECT_EQ(main.tmrLoadNotes->interval(), 100);
-    EXPECT_EQ(main.tmrAppUpdate->interval(), 5000);
+    EXPECT_TRUE(main.tmrLoadNotes()->isSingleShot());
+    EXPECT_EQ(main.tmrLoadNotes()->interval(), 100);
+    EXPECT_EQ(main.tmrAppUpdate()->interval(), 5000);
     EXPECT_EQ(main.Sync()->SocketTimer()->interval(), 50000);
-    EXPECT_FALSE(main.PushChannel()->IsOpen());
-    EXPECT_FALSE(main.PushChannel()->IsConnecting());
-    EXPECT_EQ(main.PushChannel()->ServerAddress(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(main.PushChannel()->ServerPort(), 50001);
-    EXPECT_EQ(main.PushChannel()->LastServerActivity(), 0u);
+    EXPECT_FALSE(main.Sync()->Push()->IsOpen());
+    EXPECT_FALSE(main.Sync()->Push()->IsConnecting());
+    EXPECT_EQ(main.Sync()->Push()->ServerAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(main.Sync()->Push()->ServerPort(), 50001);
+    EXPECT_EQ(main.Sync()->Push()->LastServerActivity(), 0u);
     EXPECT_EQ(AppState().RunningUploadCount.load(), 0);
     EXPECT_TRUE(main.LibAVFolder().isEmpty());
     main.Shutdown();
@@ -425,9 +474,9 @@ TEST(Startup, TheUpdaterIsStartedWithTheQuotedProductName) {
     TFmMain main(s.Env());
     QString error;
     ASSERT_TRUE(main.Startup(&error));
-    main.tmrAppUpdate->start(0);
+    main.tmrAppUpdate()->start(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(out).size() > 0; }, 5000));
     EXPECT_EQ(testenv::readFile(out), QByteArray("\"Zuvo Note\"|"));
-    EXPECT_FALSE(main.tmrAppUpdate->isActive());
+    EXPECT_FALSE(main.tmrAppUpdate()->isActive());
     main.Shutdown();
 }

@@ -818,7 +818,7 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
     TFmMain main(s.Env());
     QString error;
     ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
-    main.tmrLoadNotes->stop();
+    main.tmrLoadNotes()->stop();
     // What the download tells the windows, with whether this window shows the spinner by then.
     enum TStep { kBegin, kEnd, kChanged, kRemoved };
     QList<std::pair<TStep, bool>> log;
@@ -839,9 +839,7 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
     QObject::connect(&main, &TFmMain::UploadFinished, [&](const QString& id, int n, bool notify) {
         finished.append({id, n, notify});
     });
-    main.StartUploadWorker(
-        NoteItemFromRow(main.Db().Select(QStringLiteral("select * from notes where id='MINE'")), 0), {utNote},
-        true);
+    emit main.UploadRequested(QStringLiteral("MINE"), TUploadFields{utNote}.bits(), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty() && log.constLast().first == kEnd; }, 10000));
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished[0], std::make_tuple(QStringLiteral("MINE"), 1, true));
@@ -849,7 +847,7 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
     EXPECT_EQ(log.constLast(), std::make_pair(kEnd, false));
     EXPECT_EQ(downloads.load(), 1);
     bool opened = false;
-    for (TFmNote* n : TFmMain::NoteWindows())
+    for (TFmNote* n : main.Windows().Windows())
         opened = opened || n->NoteId() == nid(QStringLiteral("FROM-ELSEWHERE"));
     EXPECT_TRUE(opened);
 
@@ -1022,7 +1020,7 @@ TEST(SyncMainWindow, ANoteTheServerRefusesForItsSizeSaysSoUntilItGoesUp) {
     testenv::TStartedMain started;
     ASSERT_TRUE(started.Error.isEmpty()) << started.Error.toStdString();
     TFmMain& main = *started.Main;
-    main.tmrLoadNotes->stop();
+    main.tmrLoadNotes()->stop();
     TFmNote* note = main.Windows().CreateNew(QString());
     ASSERT_NE(note, nullptr);
     const QString id = note->NoteId();

@@ -1,12 +1,11 @@
 #pragma once
-// The hidden main window: owns the process-wide state (folders, store connection,
-// language table, colour tables, tray icon, timers) and routes the application's
-// messages. It is never shown.
+// The hidden main window, the shell: it starts the program, owns the
+// process-wide state (folders, store connection, language table, colour tables,
+// the tray, the shared player, the sync, the timers) and stops it all in order.
+// It is never shown.
 
 #include "account/uServiceEnv.h"
-#include "platform/uMessages.h"
 
-#include <QAction>
 #include <QDeadlineTimer>
 #include <QList>
 #include <QLocale>
@@ -17,28 +16,20 @@
 #include <functional>
 #include <memory>
 
-class QAbstractButton;
-class QLabel;
-class QMenu;
-class QProgressBar;
-class QSystemTrayIcon;
 class QTranslator;
-class TAudioPlayer;
+class TCommands;
 class TDbConnection;
 class TFmNote;
 struct TNoteContext;
 class TLanguageObject;
 class TNoteManager;
-class TPushChannel;
 class TMissedReminderWatch;
 class TScreenWatch;
+class TSharedPlayer;
 class TStoreBackupScheduler;
+class TTray;
 class NoteRepository;
-struct NoteRecord;
 class SyncController;
-class TSyncWorkers;
-struct TNoteItem;
-struct TRowSet;
 class TUploadFields;
 
 struct TFmMainEnv {
@@ -95,22 +86,17 @@ public:
     [[nodiscard]] std::shared_ptr<const TNoteContext> NoteContext() const { return FNoteContext; }
     // The note windows.
     [[nodiscard]] TNoteManager& Windows() const { return *FWindows; }
+    [[nodiscard]] TTray& Tray() const { return *FTray; }
+    [[nodiscard]] TSharedPlayer& Player() const { return *FPlayer; }
+    // Sync: workers, push channel and timers (null before the start-up made it).
+    [[nodiscard]] SyncController* Sync() const { return FSyncCtl; }
 
-    // Loading and placement of note windows.
+    // One-shot, 100 ms after the start: loads the notes (tmrLoadNotesTimer).
+    [[nodiscard]] QTimer* tmrLoadNotes() const { return FLoadNotesTimer; }
+    // One-shot, 5 s after the start: starts the external updater.
+    [[nodiscard]] QTimer* tmrAppUpdate() const { return FAppUpdateTimer; }
+    // Loads the shown notes into windows, then the first download.
     void tmrLoadNotesTimer();
-    TFmNote* CreateNewNote(const QString& InitText);
-    TFmNote* AddDownloadedNote(const TNoteItem& nItem);
-    [[nodiscard]] QPoint GetNewNotesPos(int newWidth, int newHeight) const;
-    // Where an undocked note built from a stored place and size goes: at least as
-    // large as a note can be, and placed as a new note when no size is stored.
-    [[nodiscard]] QRect UndockedGeometry(const QRect& stored) const;
-    // Every note window of the one main window, hidden ones included (none without it).
-    [[nodiscard]] static QList<TFmNote*> NoteWindows();
-    // Connects a note window made elsewhere (a note's own new-note command).
-    void AdoptNote(TFmNote* note);
-    // Gives a window what one stored row says; withDocking false brings it back
-    // undocked at its stored place whatever the row says of an edge.
-    void ApplyNoteRecord(TFmNote* note, const NoteRecord& record, bool withDocking = true);
 
     // What the account and service windows are handed.
     [[nodiscard]] TServiceEnv ServiceEnv();
@@ -123,64 +109,17 @@ public:
     void SigningOut();
     // The download page for the mobile app, in a window of its own that closing hides.
     void ShowDownloadPage();
-    // The advertisement lines arrived: every note window hears of it.
-    void OnAdUpdateFinish();
+    // The server refused the stored credentials (what WM_LOGINFAILED, WM_USER + 150,
+    // said): the sign-in dialog, unless the program is on its way out. A sync
+    // worker waits on this thread until it returns.
+    void LoginFailed();
 
-    // The session ends (log-off, termination signal): every note saves, then the shutdown runs.
-    void EndSession();
-
-    // What note windows ask of the shell; the sync, docking and reminder parts answer.
-    void StartUploadWorker(const TNoteItem& item, TUploadFields fields, bool notify);
-    void StartSingleNoteRefresh(TFmNote* note);
     // Starts a full download of the notes; one asked for while one runs follows it.
     void GetNotesFromSrv();
-    // Sync: workers, push channel and timers (null before the start-up made it).
-    [[nodiscard]] SyncController* Sync() const { return FSyncCtl; }
-    [[nodiscard]] TSyncWorkers* SyncWorkers() const;
-    [[nodiscard]] bool TryDockNote(TFmNote* note);
-    void DockedNoteMoved(TFmNote* note);
-    void CheckNoteExists(TFmNote* note);
-    // Starts the server's deletion of a note in the background; nobody waits for it.
-    void DeleteNoteOnServer(const QString& noteId);
-    void ApplyReminder(TFmNote* note, int type, const QString& v1, const QString& v2, const QString& v3);
-    void NoteTick(TFmNote* note);
 
-    QMenu* pmTray = nullptr;
-    void pmTrayPopup();
-    void actShowNotesOnDeskExecute();
-
-    QAction* actClose;
-    QAction* actNewNote;
-    QAction* actLogin;
-    QAction* actRegister;
-    QAction* actLogout;
-    QAction* actFeedBack;
-    QAction* actAbout;
-    QAction* actOptions;
-    QAction* actShowNotesOnDesk;
-    QAction* actImportNotes;
-
-    QTimer* tmrLoadNotes;
-    QTimer* tmrAppUpdate;
-    QSystemTrayIcon* TrayIcon1 = nullptr;
-
-    // The shared audio player and the controls of the window that last started
-    // playback (those it has; see uSharedAudio). Guarded: a control that is
-    // gone by the time the player reports is simply not touched.
-    TAudioPlayer* FFPlayer1 = nullptr;
-    QPointer<QProgressBar> AudioProgressBar;
-    QPointer<QLabel> AudioImgCtrl;
-    QPointer<QLabel> AudioLblCtrl;
-    QPointer<QAbstractButton> AudioBtnCtrl;
-
-    // No tray host shows the icon: the notes' menus carry the tray's commands.
-    [[nodiscard]] bool TrayMissing() const;
     // Says once per installation, when no tray host has appeared a while after
     // the start, where the tray's commands are.
     void TellTrayMissing();
-
-    // The push channel (sign-in connects it, sign-out closes it).
-    [[nodiscard]] TPushChannel* PushChannel() const;
 
 signals:
     void ShutdownFinished();
@@ -191,34 +130,13 @@ signals:
     // An upload worker ended and uploadCount rows were stored (the push notice,
     // if any, has gone out already).
     void UploadFinished(const QString& noteId, int uploadCount, bool notify);
-    // A note or the tray asked for a command whose window lives elsewhere.
-    void CommandRequested(const QString& action, TFmNote* note);
 
 protected:
-    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void WMUpdateLanguage(TWinMessage& msg);
-    void WMLoaginFailed(TWinMessage& msg);
-
-    void FFPlayer1FileOpen(qint64 duration);
-    void FFPlayer1Position(qint64 position);
-    void FFPlayer1State(int state);
-
-    void PrepareDataFolder();
-    [[nodiscard]] bool OpenStore(QString* error);
-    [[nodiscard]] TLanguageObject StartupLanguage() const;
-    void UseInterfaceLanguage(const QString& language);
-    void tmrAppUpdateTimer();
     void StartSyncWorkers();
-    // Tells the repository which account is signed in and whose notes the desk
-    // shows, rows of nobody joining a signed-in account; true when the desk's
-    // account changed.
-    bool ApplyAccount();
     void StartAdWorker();
-    void BuildTrayMenu();
-    void RunCommand(const QString& action, TFmNote* note);
     void NoteRowChanged(const QString& id, TUploadFields fields);
     void NoteWriteFailed(const QString& id, const QString& message);
     [[nodiscard]] std::shared_ptr<TNoteContext> BuildNoteContext();
@@ -238,6 +156,11 @@ private:
     QList<qint32> FNoteBodyColors;
     QPointer<QWidget> FQrcodeDl;
     SyncController* FSyncCtl = nullptr;
+    QTimer* FLoadNotesTimer = nullptr;
+    QTimer* FAppUpdateTimer = nullptr;
+    TTray* FTray = nullptr;
+    TSharedPlayer* FPlayer = nullptr;
+    std::unique_ptr<TCommands> FCommands;
     bool FStarted = false;
     bool FShuttingDown = false;
     QDeadlineTimer FExitDeadline{QDeadlineTimer::Forever};

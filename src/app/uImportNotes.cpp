@@ -1,10 +1,11 @@
 #include "app/uImportNotes.h"
 
-#include "app/uFmMain.h"
 #include "data/uNoteImport.h"
 #include "data/uNoteRepository.h"
 #include "lang/uLanguageObject.h"
 #include "note/uFmNote.h"
+#include "note/uNoteContext.h"
+#include "note/uNoteManager.h"
 #include "platform/gui/uWindows.h"
 
 #include <QDir>
@@ -23,23 +24,28 @@ QString fill(QString text, const QString& value) {
 
 } // namespace
 
-TImportOutcome ImportNotes(TFmMain& main, const QString& path) {
+TImportOutcome ImportNotes(TNoteManager& windows, const TNoteContext& context, const QString& path) {
     const TImportScan scan = NoteImport::Scan(path);
     TImportOutcome outcome;
     outcome.Unreadable = scan.Unreadable;
-    const QMetaObject::Connection failures = QObject::connect(
-        &main.Notes(), &NoteRepository::failed,
-        [&outcome](const QString&, const QString& message) { outcome.StoreError = message; });
+    NoteRepository* notes = NotesOf(context);
+    const QList<qint32>* colors = context.BodyColors ? context.BodyColors() : nullptr;
+    if (!notes || !colors)
+        return outcome;
+    const QMetaObject::Connection failures =
+        QObject::connect(notes, &NoteRepository::failed, [&outcome](const QString&, const QString& message) {
+            outcome.StoreError = message;
+        });
     for (const TImportedNote& note : scan.Notes) {
         TNoteItem item = NoteImport::ToNoteItem(
-            note, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), main.NoteBodyColors());
-        const QPoint place = main.GetNewNotesPos(item.FmW, item.FmH);
+            note, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), *colors);
+        const QPoint place = windows.NewNotePos(item.FmW, item.FmH);
         item.FmX = place.x();
         item.FmY = place.y();
-        if (!main.Notes().InsertFromNote(item, place))
+        if (!notes->InsertFromNote(item, place))
             break;
         // Shown whatever the desktop setting says, as a note just made is: the user asked for these.
-        main.AddDownloadedNote(item)->show();
+        windows.CreateDownloaded(item)->show();
         ++outcome.Imported;
     }
     QObject::disconnect(failures);
@@ -61,18 +67,18 @@ QString ImportReport(const TLanguageObject& l, const TImportOutcome& outcome, co
     return text;
 }
 
-void ImportNotesAndReport(TFmMain& main, const QString& path) {
-    const TImportOutcome outcome = ImportNotes(main, path);
-    const TLanguageObject& l = *main.Language();
+void ImportNotesAndReport(TNoteManager& windows, const TNoteContext& context, const QString& path) {
+    const TImportOutcome outcome = ImportNotes(windows, context, path);
+    const TLanguageObject& l = LanguageOf(context);
     const bool failed = outcome.Imported == 0 || !outcome.StoreError.isEmpty();
     MessageBoxW(nullptr, ImportReport(l, outcome, path),
                 failed ? l.Otherstitle_dlgerror() : l.Otherstitle_dlginformation(),
                 MB_OK | (failed ? MB_ICONWARNING : MB_ICONINFORMATION));
 }
 
-void actImportNotesExecute(TFmMain& main) {
+void actImportNotesExecute(TNoteManager& windows, const TNoteContext& context) {
     const QString folder = QFileDialog::getExistingDirectory(
-        nullptr, main.Language()->FmImportdlgSelect_Caption(), QDir::homePath());
+        nullptr, LanguageOf(context).FmImportdlgSelect_Caption(), QDir::homePath());
     if (!folder.isEmpty())
-        ImportNotesAndReport(main, folder);
+        ImportNotesAndReport(windows, context, folder);
 }

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 class QWidget;
-class TFmMain;
+class TNoteManager;
+struct TNoteContext;
 class TLanguageObject;
 
 struct TImportOutcome {
@@ -16,11 +17,12 @@ struct TImportOutcome {
     QString StoreError; // set when the store refused a note; the rest were not imported
 };
 
-[[nodiscard]] TImportOutcome ImportNotes(TFmMain& main, const QString& path);
+[[nodiscard]] TImportOutcome ImportNotes(TNoteManager& windows, const TNoteContext& context,
+                                         const QString& path);
 // What the user is told afterwards.
 [[nodiscard]] QString ImportReport(const TLanguageObject& language, const TImportOutcome& outcome,
                                    const QString& path);
 // Imports and reports in a message box (the tray command and the command-line option).
-void ImportNotesAndReport(TFmMain& main, const QString& path);
+void ImportNotesAndReport(TNoteManager& windows, const TNoteContext& context, const QString& path);
 // The tray command: asks for the folder first.
-void actImportNotesExecute(TFmMain& main);
+void actImportNotesExecute(TNoteManager& windows, const TNoteContext& context);

@@ -1,6 +1,7 @@
 #include "app/uSessionEnd.h"
 
 #include "app/uFmMain.h"
+#include "note/uNoteManager.h"
 #include "platform/uSignalPipe.h"
 #include "shared/uDbConnection.h"
 
@@ -29,7 +30,7 @@ void saveOnExit() {
     gWatched = nullptr;
     // The ordered shutdown has saved them already, and may have closed the store.
     if (main && !main->IsShuttingDown())
-        main->EndSession();
+        main->Windows().SaveAll();
 }
 
 } // namespace
@@ -41,7 +42,7 @@ void EndSessionAndShutDown(TFmMain& main) {
         if (QApplication::activeModalWidget() == modal)
             break;
     }
-    main.EndSession();
+    main.Windows().SaveAll();
     gSessionSaved = true;
     main.close();
 }

@@ -121,10 +121,10 @@ protected:
 
 void ReportWhenNotesShown(TFmMain* main) {
     QTimer::singleShot(0, main, [] { ReportMoment("idle"); });
-    main->tmrLoadNotes->installEventFilter(new TLoadTimerWatch(main));
+    main->tmrLoadNotes()->installEventFilter(new TLoadTimerWatch(main));
     auto* poll = new QTimer(main);
     QObject::connect(poll, &QTimer::timeout, main, [main, poll] {
-        if (main->tmrLoadNotes->isActive())
+        if (main->tmrLoadNotes()->isActive())
             return;
         const QList<TFmNote*> notes = main->Windows().Windows();
         for (TFmNote* n : notes)
@@ -188,8 +188,9 @@ int main(int argc, char** argv) {
     const TFullScreenWatch fullScreen(main.Windows());
     if (!importPath.isEmpty())
         QObject::connect(
-            main.tmrLoadNotes, &QTimer::timeout, &main,
-            [&main, importPath] { ImportNotesAndReport(main, importPath); }, Qt::QueuedConnection);
+            main.tmrLoadNotes(), &QTimer::timeout, &main,
+            [&main, importPath] { ImportNotesAndReport(main.Windows(), *main.NoteContext(), importPath); },
+            Qt::QueuedConnection);
     // Start-up benchmarks measure the way to the idle loop and no further.
     if (!qEnvironmentVariableIsEmpty("ZUVONOTE_QUIT_WHEN_IDLE"))
         QTimer::singleShot(0, &app, &QCoreApplication::quit);

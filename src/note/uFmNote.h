@@ -5,6 +5,7 @@
 // open for editing, so a thousand idle notes carry no thousand editors.
 
 #include "data/uNoteRecord.h"
+#include "note/uAppCommand.h"
 #include "note/uNoteContext.h"
 #include "note/uNoteFrame.h"
 #include "ui/uNoteLook.h"
@@ -175,7 +176,7 @@ public:
 
 signals:
     // Commands whose windows are built elsewhere; the main window connects them.
-    void CommandRequested(const QString& action);
+    void CommandRequested(TAppCommand command);
 
 protected:
     bool event(QEvent* e) override;

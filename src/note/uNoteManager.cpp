@@ -150,7 +150,7 @@ void TNoteManager::Forget(QObject* window) {
 
 void TNoteManager::Adopt(TFmNote* note) {
     connect(note, &TFmNote::CommandRequested, this,
-            [this, note](const QString& action) { emit CommandRequested(action, note); });
+            [this, note](TAppCommand command) { emit CommandRequested(command, note); });
 }
 
 QList<TFmNote*> TNoteManager::Windows() const {

@@ -5,6 +5,7 @@
 // note makes itself, such as the preview of a docked note), so the list is the
 // same set of windows the desktop shows titled as notes.
 
+#include "note/uAppCommand.h"
 #include "note/uNoteContext.h"
 
 #include <QList>
@@ -82,7 +83,7 @@ public:
 
 signals:
     // An adopted window asked for a command whose window lives elsewhere.
-    void CommandRequested(const QString& action, TFmNote* note);
+    void CommandRequested(TAppCommand command, TFmNote* note);
 
 private:
     void Forget(QObject* window);

@@ -283,18 +283,36 @@ void TNoteMenu::Trigger(TNoteCommand command) {
     case TNoteCommand::Close:
         Close();
         break;
+    // Their windows are built elsewhere.
     case TNoteCommand::SetupAlert:
+        emit FNote.CommandRequested(TAppCommand::SetupAlert);
+        break;
     case TNoteCommand::UpdateHistory:
+        emit FNote.CommandRequested(TAppCommand::UpdateHistory);
+        break;
     case TNoteCommand::Login:
+        emit FNote.CommandRequested(TAppCommand::Login);
+        break;
     case TNoteCommand::Register:
+        emit FNote.CommandRequested(TAppCommand::Register);
+        break;
     case TNoteCommand::MyAccount:
+        emit FNote.CommandRequested(TAppCommand::MyAccount);
+        break;
     case TNoteCommand::FeedBack:
+        emit FNote.CommandRequested(TAppCommand::FeedBack);
+        break;
     case TNoteCommand::Options:
+        emit FNote.CommandRequested(TAppCommand::Options);
+        break;
     case TNoteCommand::ImportNotes:
+        emit FNote.CommandRequested(TAppCommand::ImportNotes);
+        break;
     case TNoteCommand::About:
+        emit FNote.CommandRequested(TAppCommand::About);
+        break;
     case TNoteCommand::Logout:
-        // Their windows are built elsewhere.
-        emit FNote.CommandRequested(QLatin1String(kNames.at(std::size_t(command))));
+        emit FNote.CommandRequested(TAppCommand::Logout);
         break;
     }
 }

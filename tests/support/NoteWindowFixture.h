@@ -44,10 +44,11 @@ protected:
     void TearDown() override {
         SetMessageBoxHandler(FOldBox);
         SetModalHandler(FOldModal);
-        for (TFmNote* n : TFmMain::NoteWindows())
-            delete n;
-        if (Main)
+        if (Main) {
+            for (TFmNote* n : Main->Windows().Windows())
+                delete n;
             Main->Shutdown();
+        }
         Main.reset();
         SetWorkAreaOverride(QRect());
     }
@@ -66,7 +67,7 @@ protected:
         Main = std::make_unique<TFmMain>(env);
         QString error;
         ASSERT_TRUE(Main->Startup(&error)) << error.toStdString();
-        Main->tmrLoadNotes->stop();
+        Main->tmrLoadNotes()->stop();
         QObject::connect(Main.get(), &TFmMain::UploadRequested,
                          [this](const QString& id, quint16, bool) { Uploads.append(id); });
         QObject::connect(Main.get(), &TFmMain::DeleteRequested,
@@ -86,8 +87,8 @@ protected:
         return Main->Db().Select(QStringLiteral("select * from notes where id=?"), {id});
     }
 
-    [[nodiscard]] static TFmNote* Note(const QString& id) {
-        for (TFmNote* n : TFmMain::NoteWindows())
+    [[nodiscard]] TFmNote* Note(const QString& id) const {
+        for (TFmNote* n : Main->Windows().Windows())
             if (n->NoteId() == id && !n->IsPreviewMode())
                 return n;
         return nullptr;

@@ -1,0 +1,55 @@
+#pragma once
+// The program's commands, from the tray's menu or a note's: one row each in a
+// table, from the command to what runs it. Dialogs are owned by the note that
+// asked, or else by the shell.
+
+#include "account/uServiceEnv.h"
+#include "note/uAppCommand.h"
+#include "note/uNoteContext.h"
+
+#include <functional>
+
+class QWidget;
+class TFmNote;
+class TNoteManager;
+class TTray;
+
+class TCommands {
+public:
+    // shell owns the dialogs no note asked for; closing it is the exit.
+    // serviceEnv is asked afresh for each command.
+    TCommands(QWidget& shell, TNoteManager& windows, TTray& tray, TNoteContextPtr context,
+              std::function<TServiceEnv()> serviceEnv);
+
+    // Runs the command; one that needs the asking note does nothing without it.
+    void Run(TAppCommand command, TFmNote* note = nullptr);
+
+private:
+    using THandler = void (TCommands::*)(QWidget* owner, TFmNote* note);
+    struct TRow {
+        TAppCommand Command;
+        THandler Handler;
+        bool NeedsNote;
+    };
+    static const TRow kRows[];
+
+    void NewNote(QWidget* owner, TFmNote* note);
+    void ImportNotes(QWidget* owner, TFmNote* note);
+    void Login(QWidget* owner, TFmNote* note);
+    void Register(QWidget* owner, TFmNote* note);
+    void Logout(QWidget* owner, TFmNote* note);
+    void MyAccount(QWidget* owner, TFmNote* note);
+    void ShowNotesOnDesk(QWidget* owner, TFmNote* note);
+    void Options(QWidget* owner, TFmNote* note);
+    void About(QWidget* owner, TFmNote* note);
+    void FeedBack(QWidget* owner, TFmNote* note);
+    void Close(QWidget* owner, TFmNote* note);
+    void SetupAlert(QWidget* owner, TFmNote* note);
+    void UpdateHistory(QWidget* owner, TFmNote* note);
+
+    QWidget& FShell;
+    TNoteManager* FWindows;
+    TTray& FTray;
+    TNoteContextPtr FNoteContext;
+    std::function<TServiceEnv()> FServiceEnv;
+};
