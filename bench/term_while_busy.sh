@@ -23,14 +23,7 @@ done
 
 cmake --build build --target zuvonote fill_store zuvonote_program_folder >/dev/null
 
-work="$(mktemp -d)"
-xvfb=""
-pid=""
-trap '[[ -n $pid ]] && kill -9 $pid 2>/dev/null; [[ -n $xvfb ]] && kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-
-awk 'BEGIN { for (i = 0; i < 60000; i++) printf "item %d of the list\n", i }' >"$work/lines.txt"
-awk 'BEGIN { n = 0; while (n < 2000000) { w = sprintf("word%d ", i++ % 997); printf "%s", w; n += length(w) } }' \
-    >"$work/line.txt"
+source bench/lib/long_texts.sh
 
 hz=$(getconf CLK_TCK)
 cpu_ms() { awk -v hz="$hz" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$1/stat"; }

@@ -25,6 +25,8 @@ PACKAGES=(
     xvfb xauth xdotool x11-utils
     # benchmarks
     time
+    # the format check of CI and scripts/tidy.sh
+    clang-format clang-tidy
     # checks of the installed layout and of the Debian packages (cpack, dpkg-shlibdeps)
     desktop-file-utils appstream man-db strace systemd dpkg-dev lintian
 )

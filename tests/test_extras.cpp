@@ -11,7 +11,6 @@
 #include "note/uNoteAd.h"
 #include "platform/gui/uLinkLabel.h"
 #include "platform/gui/uPageView.h"
-#include "platform/uMessages.h"
 #include "shared/uUrlEncoding.h"
 #include "support/ServiceTestEnv.h"
 #include "sync/uOtherTask.h"
@@ -397,16 +396,16 @@ TEST(Ads, TheLineShowsAsWrittenAndOnlyWebAddressesOpen) {
         TNoteAd ad(&note, [] {});
         SetAdList({{markup, QString::fromLatin1(l.Url)}});
         ad.UpdateAd(true);
-        EXPECT_EQ(ad.lblAd->textFormat(), Qt::PlainText);
-        EXPECT_EQ(ad.lblAd->text(), markup);
+        EXPECT_EQ(ad.Label()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(ad.Label()->text(), markup);
         // The tooltip shows the same characters, not what they would draw.
         QTextDocument tip;
-        tip.setHtml(ad.lblAd->toolTip());
+        tip.setHtml(ad.Label()->toolTip());
         EXPECT_EQ(tip.toPlainText(), markup);
         opened.clear();
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(ad.lblAd, &release);
+        QCoreApplication::sendEvent(ad.Label(), &release);
         EXPECT_EQ(opened, l.Opens ? QStringList{QString::fromLatin1(l.Url)} : QStringList{});
     }
     TNoteAd::OpenUrlHook = previous;
@@ -425,9 +424,9 @@ TEST(Ads, OnlyTheNoteThatShowsTheLineCarriesItAndItsHourlyTimer) {
     EXPECT_TRUE(plain.findChildren<TNoteAd*>().isEmpty());
     const QList<TNoteAd*> ads = carrier.findChildren<TNoteAd*>();
     ASSERT_EQ(ads.size(), 1);
-    EXPECT_EQ(ads[0]->lblAd->text(), QStringLiteral("Only line"));
-    EXPECT_TRUE(ads[0]->lblAd->isHidden());
-    EXPECT_TRUE(ads[0]->tmrAd->isActive());
+    EXPECT_EQ(ads[0]->Label()->text(), QStringLiteral("Only line"));
+    EXPECT_TRUE(ads[0]->Label()->isHidden());
+    EXPECT_TRUE(ads[0]->findChild<QTimer*>()->isActive());
     SetAdList({});
 }
 
@@ -436,21 +435,21 @@ TEST(Ads, OnlyWindowsWithTheFlagTakeAnEntryAndAnEmptyListKeepsTheLastOne) {
     TNoteAd ad(&note, [] {});
     SetAdList({{QStringLiteral("Only line"), QStringLiteral("http://only/")}});
     ad.UpdateAd(false);
-    EXPECT_TRUE(ad.lblAd->text().isEmpty());
+    EXPECT_TRUE(ad.Label()->text().isEmpty());
     ad.UpdateAd(true);
-    EXPECT_EQ(ad.lblAd->text(), QStringLiteral("Only line"));
-    EXPECT_EQ(ad.lblAd->toolTip(), QStringLiteral("Only line"));
-    EXPECT_TRUE(ad.lblAd->isHidden());
+    EXPECT_EQ(ad.Label()->text(), QStringLiteral("Only line"));
+    EXPECT_EQ(ad.Label()->toolTip(), QStringLiteral("Only line"));
+    EXPECT_TRUE(ad.Label()->isHidden());
     SetAdList({});
     ad.UpdateAd(true);
-    EXPECT_EQ(ad.lblAd->text(), QStringLiteral("Only line"));
-    EXPECT_EQ(ad.tmrAd->interval(), 3600000);
+    EXPECT_EQ(ad.Label()->text(), QStringLiteral("Only line"));
+    EXPECT_EQ(ad.findChild<QTimer*>()->interval(), 3600000);
     QStringList opened;
     const auto previous = TNoteAd::OpenUrlHook;
     TNoteAd::OpenUrlHook = [&](const QString& url) { opened << url; };
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(ad.lblAd, &release);
+    QCoreApplication::sendEvent(ad.Label(), &release);
     TNoteAd::OpenUrlHook = previous;
     EXPECT_EQ(opened, QStringList{QStringLiteral("http://only/")});
 }

@@ -1,9 +1,9 @@
-// Numbered window messages: synchronous delivery on the receiver's thread, a
-// worker blocking until the window handled it, and message boxes answered by tests.
+// A worker blocking until the window ran its call (or went), bounded hand-overs,
+// and message boxes answered by tests.
 
 #include "platform/gui/uWindows.h"
 #include "platform/uBlockingCall.h"
-#include "platform/uMessages.h"
+#include "platform/uThreadHandOver.h"
 
 #include <QApplication>
 #include <QTest>
@@ -13,60 +13,34 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace {
-
-// Any number a window handles will do.
-constexpr int kAsk = WM_USER + 10;
-
-class TReceiver : public QWidget {
-public:
-    explicit TReceiver(const QString& title) { setWindowTitle(title); }
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::Type(kAsk)) {
-            auto& m = static_cast<TWinMessage&>(*e);
-            FHandledOn = QThread::currentThread();
-            FSeen.append(m.LParam);
-            m.Result = m.WParam * 1000 + m.LParam;
-            return true;
-        }
-        return QWidget::event(e);
-    }
-    QThread* FHandledOn = nullptr;
-    QList<LPARAM> FSeen;
-};
-
-} // namespace
-
-TEST(Messages, SendFromTheUiThreadIsDirectAndReturnsTheResult) {
-    TReceiver r(QStringLiteral("x"));
-    EXPECT_EQ(SendMessageW(&r, kAsk, 2, 160), 2160);
-    EXPECT_EQ(r.FHandledOn, QThread::currentThread());
-    EXPECT_EQ(SendMessageW(nullptr, kAsk, 2, 160), 0);
-}
-
-TEST(Messages, AWorkerWaitsUntilTheWindowHandledItOnTheUiThread) {
-    TReceiver r(QStringLiteral("x"));
-    std::atomic<LRESULT> result{-1};
-    QThread* worker = QThread::create([&] { result = SendMessageW(&r, kAsk, 1, 7); });
+// A worker that hands the user-interface thread a call and waits for it.
+TEST(HandOver, AWorkerWaitsUntilTheWindowRanTheCallOnTheUiThread) {
+    QWidget window;
+    std::atomic<QThread*> ranOn{nullptr};
+    std::atomic<bool> returned{false};
+    QThread* worker = QThread::create([&] {
+        RunOnThreadOfAndWait(&window, [&] { ranOn = QThread::currentThread(); });
+        returned = true;
+    });
     worker->start();
     // The worker is blocked until this thread turns its event loop.
     EXPECT_FALSE(worker->wait(200));
-    EXPECT_EQ(result.load(), -1);
+    EXPECT_FALSE(returned.load());
     EXPECT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
-    EXPECT_EQ(result.load(), 1007);
-    EXPECT_EQ(r.FHandledOn, QApplication::instance()->thread());
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(ranOn.load(), QApplication::instance()->thread());
     delete worker;
 }
 
-TEST(Messages, AWindowDestroyedBeforeItsTurnReleasesTheWorker) {
-    auto* r = new TReceiver(QStringLiteral("x"));
-    std::atomic<LRESULT> result{-1};
-    QThread* worker = QThread::create([&] { result = SendMessageW(r, kAsk, 1, 7); });
+TEST(HandOver, AWindowDestroyedBeforeItsTurnReleasesTheWorker) {
+    auto* window = new QWidget;
+    std::atomic<bool> ran{false};
+    QThread* worker = QThread::create([&] { RunOnThreadOfAndWait(window, [&] { ran = true; }); });
     worker->start();
     QThread::msleep(100);
-    delete r;
+    delete window;
     EXPECT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
-    EXPECT_EQ(result.load(), 0);
+    EXPECT_FALSE(ran.load());
     delete worker;
 }
 

@@ -11,7 +11,6 @@
 #include "note/uNoteManager.h"
 #include "note/uTransRichEdit.h"
 #include "platform/gui/uWindows.h"
-#include "platform/uMessages.h"
 #include "platform/uSignalPipe.h"
 #include "platform/uThreadHandOver.h"
 #include "shared/uIniFile.h"

@@ -448,8 +448,10 @@ TEST(Startup, PaletteTimersAndPushStateAreSet) {
     QString error;
     ASSERT_TRUE(main.Startup(&error));
     const QList<qint32> expected = {0x3EEAFE, 0xFFEF89, 0xFDB59B, 0x82FD83, 0xB2B2FD, 0xFFFFFF, 0xDADADA};
-    EXPECT_EQ(main.NoteTitleColors(), expected);
-    EXPECT_EQ(main.NoteBodyColors(), expected);
+    // The palettes every note window reads through its context.
+    ASSERT_TRUE(main.NoteContext()->TitleColors() && main.NoteContext()->BodyColors());
+    EXPECT_EQ(*main.NoteContext()->TitleColors(), expected);
+    EXPECT_EQ(*main.NoteContext()->BodyColors(), expected);
     EXPECT_EQ(main.Sync()->UploadTimer()->interval(), 600000);
     EXPECT_TRUE(main.tmrLoadNotes()->isSingleShot());
     EXPECT_EQ(main.tmrLoadNotes()->interval(), 100);

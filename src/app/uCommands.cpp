@@ -18,19 +18,19 @@
 #include <QWidget>
 
 const TCommands::TRow TCommands::kRows[] = {
-    {TAppCommand::NewNote, &TCommands::NewNote, false},
-    {TAppCommand::ImportNotes, &TCommands::ImportNotes, false},
-    {TAppCommand::Login, &TCommands::Login, false},
-    {TAppCommand::Register, &TCommands::Register, false},
-    {TAppCommand::Logout, &TCommands::Logout, false},
-    {TAppCommand::MyAccount, &TCommands::MyAccount, false},
-    {TAppCommand::ShowNotesOnDesk, &TCommands::ShowNotesOnDesk, false},
-    {TAppCommand::Options, &TCommands::Options, false},
-    {TAppCommand::About, &TCommands::About, false},
-    {TAppCommand::FeedBack, &TCommands::FeedBack, false},
-    {TAppCommand::Close, &TCommands::Close, false},
-    {TAppCommand::SetupAlert, &TCommands::SetupAlert, true},
-    {TAppCommand::UpdateHistory, &TCommands::UpdateHistory, true},
+    {TAppCommand::NewNote, &TCommands::MakeNote, false},
+    {TAppCommand::ImportNotes, &TCommands::ImportFromFolder, false},
+    {TAppCommand::Login, &TCommands::OpenLogin, false},
+    {TAppCommand::Register, &TCommands::OpenRegister, false},
+    {TAppCommand::Logout, &TCommands::OpenLogout, false},
+    {TAppCommand::MyAccount, &TCommands::OpenMyAccount, false},
+    {TAppCommand::ShowNotesOnDesk, &TCommands::ToggleNotesOnDesk, false},
+    {TAppCommand::Options, &TCommands::OpenOptions, false},
+    {TAppCommand::About, &TCommands::OpenAbout, false},
+    {TAppCommand::FeedBack, &TCommands::OpenFeedback, false},
+    {TAppCommand::Close, &TCommands::ExitProgram, false},
+    {TAppCommand::SetupAlert, &TCommands::OpenAlertSetup, true},
+    {TAppCommand::UpdateHistory, &TCommands::OpenUpdateHistory, true},
 };
 
 TCommands::TCommands(QWidget& shell, TNoteManager& windows, TTray& tray, TNoteContextPtr context,
@@ -49,32 +49,32 @@ void TCommands::Run(TAppCommand command, TFmNote* note) {
         }
 }
 
-void TCommands::NewNote(QWidget*, TFmNote*) {
+void TCommands::MakeNote(QWidget*, TFmNote*) {
     if (TFmNote* n = FWindows->CreateNew(QString()))
         n->TakeTyping();
 }
 
-void TCommands::ImportNotes(QWidget*, TFmNote*) {
+void TCommands::ImportFromFolder(QWidget*, TFmNote*) {
     actImportNotesExecute(*FWindows, *FNoteContext);
 }
 
-void TCommands::Login(QWidget* owner, TFmNote*) {
+void TCommands::OpenLogin(QWidget* owner, TFmNote*) {
     TFmLogin::Execute(FServiceEnv(), owner);
 }
 
-void TCommands::Register(QWidget* owner, TFmNote*) {
+void TCommands::OpenRegister(QWidget* owner, TFmNote*) {
     TFmRegister::Execute(FServiceEnv(), owner);
 }
 
-void TCommands::Logout(QWidget* owner, TFmNote*) {
+void TCommands::OpenLogout(QWidget* owner, TFmNote*) {
     TFmLogout::Execute(FServiceEnv(), owner);
 }
 
-void TCommands::MyAccount(QWidget* owner, TFmNote*) {
+void TCommands::OpenMyAccount(QWidget* owner, TFmNote*) {
     (new TFmUserInfo(FServiceEnv(), owner))->show();
 }
 
-void TCommands::ShowNotesOnDesk(QWidget*, TFmNote*) {
+void TCommands::ToggleNotesOnDesk(QWidget*, TFmNote*) {
     // The tray's action has already toggled its own check mark; the setting follows it.
     TNoteOptions& o = AppState().NoteOptions;
     const bool show = !o.FGeneralShowNotesOnDesk;
@@ -84,27 +84,27 @@ void TCommands::ShowNotesOnDesk(QWidget*, TFmNote*) {
     (void)o.SaveToFile(FServiceEnv().ConfigFile);
 }
 
-void TCommands::Options(QWidget*, TFmNote*) {
+void TCommands::OpenOptions(QWidget*, TFmNote*) {
     TFmOptions::Execute(&FShell, FNoteContext);
 }
 
-void TCommands::About(QWidget* owner, TFmNote*) {
+void TCommands::OpenAbout(QWidget* owner, TFmNote*) {
     TFmAbout::Execute(FServiceEnv(), owner);
 }
 
-void TCommands::FeedBack(QWidget* owner, TFmNote*) {
+void TCommands::OpenFeedback(QWidget* owner, TFmNote*) {
     TFmFeedback::Execute(FServiceEnv(), owner);
 }
 
-void TCommands::Close(QWidget*, TFmNote*) {
+void TCommands::ExitProgram(QWidget*, TFmNote*) {
     FShell.close();
 }
 
-void TCommands::SetupAlert(QWidget*, TFmNote* note) {
+void TCommands::OpenAlertSetup(QWidget*, TFmNote* note) {
     SetupNoteReminder(note);
 }
 
-void TCommands::UpdateHistory(QWidget*, TFmNote* note) {
+void TCommands::OpenUpdateHistory(QWidget*, TFmNote* note) {
     auto* history = new TFmUpdateHistory(FServiceEnv(), note);
     history->NoteID = note->NoteId();
     history->show();

@@ -5,7 +5,7 @@
 
 #include "account/uServiceEnv.h"
 #include "note/uAppCommand.h"
-#include "note/uNoteContext.h"
+#include "platform/gui/uNoteContext.h"
 
 #include <functional>
 
@@ -33,19 +33,19 @@ private:
     };
     static const TRow kRows[];
 
-    void NewNote(QWidget* owner, TFmNote* note);
-    void ImportNotes(QWidget* owner, TFmNote* note);
-    void Login(QWidget* owner, TFmNote* note);
-    void Register(QWidget* owner, TFmNote* note);
-    void Logout(QWidget* owner, TFmNote* note);
-    void MyAccount(QWidget* owner, TFmNote* note);
-    void ShowNotesOnDesk(QWidget* owner, TFmNote* note);
-    void Options(QWidget* owner, TFmNote* note);
-    void About(QWidget* owner, TFmNote* note);
-    void FeedBack(QWidget* owner, TFmNote* note);
-    void Close(QWidget* owner, TFmNote* note);
-    void SetupAlert(QWidget* owner, TFmNote* note);
-    void UpdateHistory(QWidget* owner, TFmNote* note);
+    void MakeNote(QWidget* owner, TFmNote* note);
+    void ImportFromFolder(QWidget* owner, TFmNote* note);
+    void OpenLogin(QWidget* owner, TFmNote* note);
+    void OpenRegister(QWidget* owner, TFmNote* note);
+    void OpenLogout(QWidget* owner, TFmNote* note);
+    void OpenMyAccount(QWidget* owner, TFmNote* note);
+    void ToggleNotesOnDesk(QWidget* owner, TFmNote* note);
+    void OpenOptions(QWidget* owner, TFmNote* note);
+    void OpenAbout(QWidget* owner, TFmNote* note);
+    void OpenFeedback(QWidget* owner, TFmNote* note);
+    void ExitProgram(QWidget* owner, TFmNote* note);
+    void OpenAlertSetup(QWidget* owner, TFmNote* note);
+    void OpenUpdateHistory(QWidget* owner, TFmNote* note);
 
     QWidget& FShell;
     TNoteManager* FWindows;

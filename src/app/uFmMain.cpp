@@ -19,13 +19,13 @@
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
 #include "note/uFmNote.h"
-#include "note/uNoteContext.h"
 #include "note/uNoteDeletion.h"
 #include "note/uNoteDocking.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteReminder.h"
-#include "note/uNoteShell.h"
 #include "platform/gui/uDesktop.h"
+#include "platform/gui/uNoteContext.h"
+#include "platform/gui/uStoreError.h"
 #include "platform/gui/uWindows.h"
 #include "platform/uAnsi.h"
 #include "platform/uSpecialFolders.h"
@@ -133,7 +133,7 @@ TFmMain::TFmMain(TFmMainEnv env, QWidget* parent) : QWidget(parent), FEnv(std::m
 namespace {
 
 // A note-window service as a window may call it: once the shell is gone it does nothing.
-template <typename F> auto guarded(QPointer<TFmMain> self, F service) {
+template <typename F> auto guarded(const QPointer<TFmMain>& self, F service) {
     return [self, service](auto&&... a) {
         if (self)
             service(*self, std::forward<decltype(a)>(a)...);
@@ -205,12 +205,14 @@ std::shared_ptr<TNoteContext> TFmMain::BuildNoteContext() {
         self->FWindows->Adopt(n);
         n->show();
     };
+    context->ResetAudioControls = guarded(
+        self, [](TFmMain& m, QWidget* except) { m.FWindows->ForEach(&TFmNote::ResetAudioControls, except); });
     context->TrayMissing = [self] { return self && self->FTray->TrayMissing(); };
-    context->NotesShownChanged = [self](bool shown) {
+    context->NotesShownChanged = guarded(self, [](TFmMain& m, bool shown) {
+        m.FWindows->ShowAll(shown);
         // The tray's own check mark must not tell another story.
-        if (self)
-            self->FTray->SetNotesShown(shown);
-    };
+        m.FTray->SetNotesShown(shown);
+    });
     return context;
 }
 

@@ -76,8 +76,6 @@ public:
     // The notes as the windows read and change them (on the connection above).
     [[nodiscard]] NoteRepository& Notes() const { return *FNotes; }
     [[nodiscard]] TLanguageObject* Language() const { return FLanguage.get(); }
-    [[nodiscard]] const QList<qint32>& NoteTitleColors() const { return FNoteTitleColors; }
-    [[nodiscard]] const QList<qint32>& NoteBodyColors() const { return FNoteBodyColors; }
     [[nodiscard]] const QString& LibAVFolder() const { return FLibAVFolder; }
     [[nodiscard]] bool IsShuttingDown() const { return FShuttingDown; }
     [[nodiscard]] TScreenWatch* ScreenWatch() const { return FScreenWatch; }

@@ -4,8 +4,8 @@
 #include "data/uNoteRepository.h"
 #include "lang/uLanguageObject.h"
 #include "note/uFmNote.h"
-#include "note/uNoteContext.h"
 #include "note/uNoteManager.h"
+#include "platform/gui/uNoteContext.h"
 #include "platform/gui/uWindows.h"
 
 #include <QDir>
@@ -61,8 +61,8 @@ QString ImportReport(const TLanguageObject& l, const TImportOutcome& outcome, co
         QStringList shown = outcome.Unreadable.mid(0, kListedUnreadable);
         if (outcome.Unreadable.size() > kListedUnreadable)
             shown.append(QStringLiteral("…"));
-        text +=
-            QStringLiteral("\n\n") + fill(l.FmImporthintUnreadable(), QLatin1Char('\n') + shown.join('\n'));
+        text += QStringLiteral("\n\n") +
+                fill(l.FmImporthintUnreadable(), QLatin1Char('\n') + shown.join(QLatin1Char('\n')));
     }
     return text;
 }

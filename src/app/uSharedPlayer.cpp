@@ -1,8 +1,8 @@
 #include "app/uSharedPlayer.h"
 
 #include "lang/uLanguageObject.h"
-#include "note/uSharedAudio.h"
 #include "platform/gui/uAudioPlayer.h"
+#include "platform/gui/uSharedAudio.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -26,12 +26,11 @@ QString withSeparator(QString path) {
 
 QString PrepareDataFolder(const QString& programFolder, const QString& appDataRoot,
                           int platformMajorVersion) {
-    const QString appData = withSeparator(appDataRoot) + QStringLiteral("Zuvo/Note/");
+    QString dataFolder = withSeparator(appDataRoot) + QStringLiteral("Zuvo/Note/");
     // Closed to other users: it holds the password digest and every note.
-    (void)PrivateFiles::MakeFolder(appData); // failure is not reported: the store open says what is wrong
+    (void)PrivateFiles::MakeFolder(dataFolder); // failure is not reported: the store open says what is wrong
     if (platformMajorVersion < 6)
         return programFolder;
-    const QString dataFolder = appData;
     const QString db = dataFolder + QStringLiteral("brisel.mdb");
     if (!QFileInfo::exists(db))
         QFile::copy(programFolder + QStringLiteral("brisel.mdb"), db);

@@ -1,7 +1,7 @@
 #include "note/uAudioPlayPanel.h"
 
 #include "lang/uLanguageObject.h"
-#include "note/uSharedAudio.h"
+#include "platform/gui/uSharedAudio.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 // bar. It only starts and stops the main window's shared player; the main
 // window moves the bar and puts the control back to "Play" at the end.
 
-#include "note/uNoteContext.h"
+#include "platform/gui/uNoteContext.h"
 
 #include <QString>
 #include <QWidget>

@@ -6,8 +6,8 @@
 
 #include "data/uNoteRecord.h"
 #include "note/uAppCommand.h"
-#include "note/uNoteContext.h"
 #include "note/uNoteFrame.h"
+#include "platform/gui/uNoteContext.h"
 #include "ui/uNoteLook.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "data/uAppState.h"
 #include "data/uColors.h"
 #include "lang/uLanguageObject.h"
-#include "note/uNoteContext.h"
+#include "platform/gui/uNoteContext.h"
 
 #include <QPainterPath>
 

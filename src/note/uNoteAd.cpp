@@ -6,19 +6,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QRandomGenerator>
-#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
-
-void SetAdLabelText(QLabel* label, const QString& text) {
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    // A tooltip has no format of its own: text that looks like markup goes
-    // escaped inside markup, so it still reads as it was written.
-    label->setToolTip(Qt::mightBeRichText(text)
-                          ? QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>")
-                          : text);
-}
 
 std::function<void(const QString& url)> TNoteAd::OpenUrlHook = [](const QString& url) {
     QDesktopServices::openUrl(QUrl(url));

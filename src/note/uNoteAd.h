@@ -4,6 +4,7 @@
 // layout keeps the label hidden; a click on it opens the entry's address.
 
 #include "data/uDataTypes.h"
+#include "platform/gui/uAdLabel.h"
 
 #include <QObject>
 #include <functional>
@@ -11,10 +12,6 @@
 class QLabel;
 class QTimer;
 class QWidget;
-
-// Shows an entry's line exactly as written: neither the label nor its tooltip
-// reads markup from the service.
-void SetAdLabelText(QLabel* label, const QString& text);
 
 class TNoteAd : public QObject {
     Q_OBJECT
@@ -29,10 +26,14 @@ public:
     // Opens addresses; tests replace it.
     static std::function<void(const QString& url)> OpenUrlHook;
 
-    TAdItem ADItem;
-    QLabel* lblAd;
-    QTimer* tmrAd;
+    // The line the note's layout places (and keeps hidden).
+    [[nodiscard]] QLabel* Label() const { return lblAd; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    TAdItem ADItem;
+    QLabel* lblAd;
+    QTimer* tmrAd;
 };

@@ -5,9 +5,9 @@
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
 #include "note/uNoteMenu.h"
-#include "note/uNoteShell.h"
 #include "note/uNoteText.h"
 #include "platform/gui/uDesktop.h"
+#include "platform/gui/uStoreError.h"
 #include "platform/gui/uWindows.h"
 #include "ui/uFmHint.h"
 

@@ -6,7 +6,7 @@
 // same set of windows the desktop shows titled as notes.
 
 #include "note/uAppCommand.h"
-#include "note/uNoteContext.h"
+#include "platform/gui/uNoteContext.h"
 
 #include <QList>
 #include <QObject>

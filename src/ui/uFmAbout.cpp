@@ -105,7 +105,7 @@ TFmAbout::TFmAbout(TServiceEnv env, QWidget* parent)
     connect(lblSupportMail, &TLinkLabel::clicked, this, &TFmAbout::lblSupportMailClick);
     connect(lblMobileVersion, &TLinkLabel::clicked, this, &TFmAbout::lblMobileVersionClick);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
     CenterOnScreen();
 }
 

@@ -3,8 +3,6 @@
 // them, the choice between that note and every note, OK and Cancel, and the texts
 // common to the three.
 
-#include "platform/uMessages.h"
-
 #include "platform/gui/uFixedDialog.h"
 #include "ui/uNoteLook.h"
 #include <QPointer>

@@ -82,10 +82,7 @@ TFmSetFont::TFmSetFont(QWidget* owner, const TLanguageObject* language)
     choices->setColumnStretch(0, 2);
     choices->setColumnStretch(1, 1);
     choices->setRowStretch(0, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    auto* buttons = ButtonRow({btnOK, btnCancel});
     auto* main = new QVBoxLayout;
     main->setContentsMargins(8, 8, 8, 6);
     main->addLayout(choices, 1);
@@ -99,7 +96,7 @@ TFmSetFont::TFmSetFont(QWidget* owner, const TLanguageObject* language)
     connect(lstFontName, &QListWidget::itemSelectionChanged, this, &TFmSetFont::UpdatePreview);
     connect(lbFontSize, &QListWidget::itemSelectionChanged, this, &TFmSetFont::UpdatePreview);
     connect(chkFontBold, &QCheckBox::toggled, this, &TFmSetFont::UpdatePreview);
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
 }
 
 void TFmSetFont::SetNoteFont(const QString& name, int size, bool bold) {

@@ -2,7 +2,6 @@
 
 #include "data/uAppState.h"
 #include "lang/uLanguageObject.h"
-#include "platform/uMessages.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -54,7 +53,7 @@ TFmHint::TFmHint(QWidget* owner, const TLanguageObject* language, QString dataFo
     connect(btnOK, &QPushButton::clicked, this, &TFmHint::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     CenterOnScreen();
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
 }
 
 void TFmHint::WMUpdateLanguage() {

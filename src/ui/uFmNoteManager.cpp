@@ -3,8 +3,7 @@
 #include "data/uNoteRepository.h"
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
-#include "note/uNoteShell.h"
-#include "platform/uMessages.h"
+#include "platform/gui/uStoreError.h"
 
 #include <QDateTime>
 #include <QGroupBox>
@@ -58,10 +57,7 @@ TFmNoteManager::TFmNoteManager(QWidget* owner, TNoteContextPtr context)
     connect(btnShow, &QPushButton::clicked, this, &TFmNoteManager::btnShowClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListView1, &QAbstractItemView::doubleClicked, this, &TFmNoteManager::btnShowClick);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnShow);
-    buttons->addWidget(btnClose);
+    auto* buttons = ButtonRow({btnShow, btnClose});
     auto* main = new QVBoxLayout;
     main->setContentsMargins(8, 8, 8, 8);
     main->addWidget(grpHidedNotes, 1);
@@ -73,7 +69,7 @@ TFmNoteManager::TFmNoteManager(QWidget* owner, TNoteContextPtr context)
         ListView1->selectRow(0);
     ListView1->setFocus();
     CenterOnScreen();
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
 }
 
 void TFmNoteManager::WMUpdateLanguage() {

@@ -6,7 +6,6 @@
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
-#include "note/uNoteManager.h"
 #include "platform/gui/uWindows.h"
 #include "platform/uAutostart.h"
 
@@ -119,10 +118,7 @@ TFmOptions::TFmOptions(QWidget* parent, TNoteContextPtr context)
     btnCancel = new QPushButton(this);
     for (QPushButton* b : {btnSave, btnCancel})
         b->setMinimumSize(75, 25);
-    auto* buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(btnSave);
-    buttonRow->addWidget(btnCancel);
+    auto* buttonRow = ButtonRow({btnSave, btnCancel});
     auto* main = new QVBoxLayout;
     main->setContentsMargins(8, 8, 8, 8);
     main->addWidget(PageControl1, 1);
@@ -149,7 +145,7 @@ TFmOptions::TFmOptions(QWidget* parent, TNoteContextPtr context)
         buttons[i]->setChecked(format == o.FconfigInsertDateFormat);
     }
     chkInsertTimeAuto->setChecked(o.FconfigInsertDateAuto);
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
     CenterOnScreen();
 }
 
@@ -185,8 +181,6 @@ void TFmOptions::btnSaveClick() {
     TNoteOptions& o = AppState().NoteOptions;
     const bool show = chkShowNotes->isChecked();
     if (show != o.FGeneralShowNotesOnDesk) {
-        if (TNoteManager* windows = NoteWindows(*FContext))
-            windows->ShowAll(show);
         if (FContext->NotesShownChanged)
             FContext->NotesShownChanged(show);
     }

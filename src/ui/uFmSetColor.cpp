@@ -186,10 +186,7 @@ TFmSetColor::TFmSetColor(QWidget* owner, const TLanguageObject* language)
     auto* top = new QHBoxLayout;
     top->addWidget(grpTextColor);
     top->addLayout(swatch);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    auto* buttons = ButtonRow({btnOK, btnCancel});
     auto* main = new QVBoxLayout;
     main->setContentsMargins(8, 8, 8, 8);
     main->addLayout(top, 1);
@@ -197,7 +194,7 @@ TFmSetColor::TFmSetColor(QWidget* owner, const TLanguageObject* language)
     main->addWidget(bvlSeparator);
     main->addLayout(buttons);
     UseLayout(main);
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
 }
 
 void TFmSetColor::PlaceMarker(int x, int y) {

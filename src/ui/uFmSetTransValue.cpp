@@ -23,10 +23,7 @@ TFmSetTransValue::TFmSetTransValue(QWidget* owner, const TLanguageObject* langua
     group->addWidget(chkApply2AllNote);
     btnOK->setMinimumSize(60, 25);
     btnCancel->setMinimumSize(59, 25);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    auto* buttons = ButtonRow({btnOK, btnCancel});
     auto* main = new QVBoxLayout;
     main->setContentsMargins(8, 8, 8, 8);
     main->addWidget(GroupBox1, 1);
@@ -38,7 +35,7 @@ TFmSetTransValue::TFmSetTransValue(QWidget* owner, const TLanguageObject* langua
         if (isVisible())
             Preview(&TNoteLook::SetTransparency, Alpha());
     });
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
 }
 
 int TFmSetTransValue::Alpha() const {

@@ -4,14 +4,13 @@
 #include "account/uSignOn.h"
 #include "data/uNoteOptions.h"
 #include "lang/uLanguageObject.h"
-#include "platform/uMessages.h"
 
 TFmUpdateHistory::TFmUpdateHistory(TServiceEnv env, QWidget* owner)
     : TPageDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, QSize(640, 420),
                   env.OpenUrl),
       FEnv(std::move(env)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
     CenterOnScreen();
 }
 

@@ -6,7 +6,7 @@
 
 #include "data/uNoteStore.h"
 #include "lang/uLanguageObject.h"
-#include "note/uNoteContext.h"
+#include "platform/gui/uNoteContext.h"
 #include "support/ProgramFolder.h"
 
 #include <QList>

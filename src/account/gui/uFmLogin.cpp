@@ -73,12 +73,9 @@ TFmLogin::TFmLogin(TServiceEnv env, QWidget* parent)
     btnLogin = new QPushButton(this);
     btnLogin->setDefault(true);
     btnCancel = new QPushButton(this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {btnLogin, btnCancel}) {
+    for (QPushButton* b : {btnLogin, btnCancel})
         b->setMinimumSize(75, 25);
-        buttons->addWidget(b);
-    }
+    auto* buttons = ButtonRow({btnLogin, btnCancel});
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
@@ -104,7 +101,7 @@ TFmLogin::TFmLogin(TServiceEnv env, QWidget* parent)
     connect(lblTitleRegister, &TLinkLabel::clicked, this, &TFmLogin::lblTitleRegisterClick);
     connect(lblTitleForgotPw, &TLinkLabel::clicked, this, &TFmLogin::lblTitleForgotPwClick);
 
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
     CenterOnScreen();
 }
 

@@ -27,12 +27,9 @@ TFmLogout::TFmLogout(TServiceEnv env, QWidget* parent)
     question->setSpacing(20);
     question->addWidget(icon, 0, Qt::AlignTop);
     question->addWidget(lblQuestion, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {btnLogout, btnCancel}) {
+    for (QPushButton* b : {btnLogout, btnCancel})
         b->setMinimumSize(75, 25);
-        buttons->addWidget(b);
-    }
+    auto* buttons = ButtonRow({btnLogout, btnCancel});
     auto* main = new QVBoxLayout;
     main->setContentsMargins(20, 20, 12, 12);
     main->addLayout(question, 1);
@@ -40,7 +37,7 @@ TFmLogout::TFmLogout(TServiceEnv env, QWidget* parent)
     UseLayout(main);
     connect(btnLogout, &QPushButton::clicked, this, &TFmLogout::btnLogoutClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
     CenterOnScreen();
 }
 

@@ -5,7 +5,6 @@
 #include "data/uNoteOptions.h"
 #include "lang/uLanguageObject.h"
 #include "platform/gui/uPageView.h"
-#include "platform/uMessages.h"
 
 TFmQrcodeDl::TFmQrcodeDl(TServiceEnv env, QWidget* parent)
     : TPageDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, QSize(810, 435),
@@ -14,7 +13,7 @@ TFmQrcodeDl::TFmQrcodeDl(TServiceEnv env, QWidget* parent)
     WebBrowser1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     WebBrowser1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     WebBrowser1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
     CenterOnScreen();
 }
 

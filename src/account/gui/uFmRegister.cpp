@@ -78,12 +78,9 @@ TFmRegister::TFmRegister(TServiceEnv env, QWidget* parent)
     btnRegister = new QPushButton(this);
     btnRegister->setDefault(true);
     btnCancel = new QPushButton(this);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* b : {btnRegister, btnCancel}) {
+    for (QPushButton* b : {btnRegister, btnCancel})
         b->setMinimumSize(75, 25);
-        buttons->addWidget(b);
-    }
+    auto* buttons = ButtonRow({btnRegister, btnCancel});
     auto* main = new QVBoxLayout;
     main->setContentsMargins(8, 8, 8, 8);
     main->addWidget(grpBasicInfo);
@@ -98,7 +95,7 @@ TFmRegister::TFmRegister(TServiceEnv env, QWidget* parent)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(chkDetailedInfo, &QCheckBox::clicked, this, &TFmRegister::chkDetailedInfoClick);
 
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
     CenterOnScreen();
 }
 

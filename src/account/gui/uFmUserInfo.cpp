@@ -98,7 +98,7 @@ TFmUserInfo::TFmUserInfo(TServiceEnv env, QWidget* parent)
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
 
     lblCurrUser->setText(FEnv.Options->FconfigUserName);
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
     CenterOnScreen();
 }
 

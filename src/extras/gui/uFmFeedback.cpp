@@ -54,10 +54,7 @@ TFmFeedback::TFmFeedback(TServiceEnv env, QWidget* parent)
     btnCancel = new QPushButton(this);
     for (QPushButton* b : {btnSubmit, btnCancel})
         b->setMinimumSize(75, 25);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnSubmit);
-    buttons->addWidget(btnCancel);
+    auto* buttons = ButtonRow({btnSubmit, btnCancel});
     auto* main = new QVBoxLayout;
     main->setContentsMargins(8, 8, 8, 8);
     main->addWidget(grpFeedback, 1);
@@ -67,7 +64,7 @@ TFmFeedback::TFmFeedback(TServiceEnv env, QWidget* parent)
     connect(btnSubmit, &QPushButton::clicked, this, &TFmFeedback::btnSubmitClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(lblSendByEmail, &TLinkLabel::clicked, this, &TFmFeedback::lblSendByEmailClick);
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
     CenterOnScreen();
 }
 

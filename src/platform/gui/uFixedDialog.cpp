@@ -1,8 +1,9 @@
 #include "platform/gui/uFixedDialog.h"
 
 #include "platform/gui/uAccessibleNames.h"
-#include "platform/uMessages.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QScreen>
 
@@ -36,6 +37,14 @@ void TFixedDialog::FitContents() {
     resize(fitted);
 }
 
+QHBoxLayout* TFixedDialog::ButtonRow(std::initializer_list<QWidget*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QWidget* b : buttons)
+        row->addWidget(b);
+    return row;
+}
+
 void TFixedDialog::SetTabOrder(std::initializer_list<QWidget*> widgets) {
     QWidget* previous = nullptr;
     for (QWidget* w : widgets) {
@@ -50,20 +59,19 @@ void TFixedDialog::CenterOnScreen() {
         move(s->geometry().center() - rect().center());
 }
 
+void TFixedDialog::UpdateLanguage() {
+    WMUpdateLanguage();
+    NameUnnamedControls(this);
+    FitContents();
+}
+
 bool TFixedDialog::event(QEvent* e) {
-    if (int(e->type()) == WM_UPDATELANGUAGE) {
-        WMUpdateLanguage();
-        NameUnnamedControls(this);
-        FitContents();
-        return true;
-    }
     const bool done = QDialog::event(e);
     // Another face (the desktop's font settings) needs another size; so does a
     // control inside that learnt of a new text or font after the dialog did.
-    if (e->type() == QEvent::FontChange)
-        FitContents();
-    else if (e->type() == QEvent::LayoutRequest && layout() &&
-             minimumSize().expandedTo(layout()->minimumSize()) != minimumSize())
+    const bool grown = e->type() == QEvent::LayoutRequest && layout() &&
+                       minimumSize().expandedTo(layout()->minimumSize()) != minimumSize();
+    if (e->type() == QEvent::FontChange || grown)
         FitContents();
     return done;
 }

@@ -1,8 +1,6 @@
 #pragma once
 // Window enumeration and message boxes of the desktop, in Qt terms.
 
-#include "platform/uMessages.h"
-
 #include <QList>
 #include <QString>
 #include <functional>

@@ -161,10 +161,7 @@ TFmAlertSetup::TFmAlertSetup(QWidget* parent, TNoteContextPtr context)
     btnCancel = new QPushButton(this);
     for (QPushButton* b : {btnSave, btnCancel})
         b->setMinimumSize(75, 25);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnCancel);
+    auto* buttons = ButtonRow({btnSave, btnCancel});
     auto* main = new QVBoxLayout;
     main->setContentsMargins(8, 8, 8, 8);
     main->addWidget(grpAlertSetup);
@@ -181,7 +178,7 @@ TFmAlertSetup::TFmAlertSetup(QWidget* parent, TNoteContextPtr context)
     connect(btnSelectWeekday, &QPushButton::clicked, this, &TFmAlertSetup::btnSelectWeekdayClick);
 
     UpdateEnabling();
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
 }
 
 TFmAlertSetup::~TFmAlertSetup() = default;

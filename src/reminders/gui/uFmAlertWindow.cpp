@@ -4,9 +4,9 @@
 #include "extras/uZuvoAds.h"
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
-#include "note/uNoteAd.h"
-#include "note/uSharedAudio.h"
+#include "platform/gui/uAdLabel.h"
 #include "platform/gui/uAudioPlayer.h"
+#include "platform/gui/uSharedAudio.h"
 #include "platform/gui/uWindows.h"
 #include "reminders/gui/uFmAlertSetup.h"
 #include "reminders/uAlarmSounds.h"
@@ -157,7 +157,7 @@ TFmAlertWindow::TFmAlertWindow(QWidget* owner, TNoteContextPtr context)
         lblAd->clear();
         lblAd->hide();
     }
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
 }
 
 TFmAlertWindow::~TFmAlertWindow() {

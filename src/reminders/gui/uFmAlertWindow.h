@@ -5,7 +5,7 @@
 // shared player, one advertisement line, and a way to change the reminder.
 
 #include "data/uDataTypes.h"
-#include "note/uNoteContext.h"
+#include "platform/gui/uNoteContext.h"
 
 #include "platform/gui/uFixedDialog.h"
 #include <QDateTime>

@@ -3,7 +3,6 @@
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
 #include "platform/gui/uAccessibleNames.h"
-#include "platform/uMessages.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -55,7 +54,7 @@ TFmMissedAlerts::TFmMissedAlerts(QWidget* parent, TNoteContextPtr context)
     layout->addWidget(lvMissed, 1);
     layout->addLayout(buttons);
     resize(520, 300);
-    SendMessageW(this, WM_UPDATELANGUAGE, 0, 0);
+    WMUpdateLanguage(); // was WM_UPDATELANGUAGE, WM_USER + 70
 }
 
 void TFmMissedAlerts::AddMissed(const QList<TMissedReminder>& missed) {
@@ -76,14 +75,6 @@ void TFmMissedAlerts::AddMissed(const QList<TMissedReminder>& missed) {
 
 int TFmMissedAlerts::Count() const {
     return lvMissed->topLevelItemCount();
-}
-
-bool TFmMissedAlerts::event(QEvent* e) {
-    if (int(e->type()) == WM_UPDATELANGUAGE) {
-        WMUpdateLanguage();
-        return true;
-    }
-    return QDialog::event(e);
 }
 
 void TFmMissedAlerts::WMUpdateLanguage() {

@@ -3,7 +3,7 @@
 // running or the computer slept: each with its note's text and the time it was
 // due, and a button that opens the note. Not modal; nothing rings.
 
-#include "note/uNoteContext.h"
+#include "platform/gui/uNoteContext.h"
 #include "reminders/uMissedReminders.h"
 
 #include <QDialog>
@@ -28,9 +28,6 @@ public:
 
 signals:
     void OpenNoteRequested(const QString& noteId);
-
-protected:
-    bool event(QEvent* e) override;
 
 private:
     void WMUpdateLanguage();

@@ -1,7 +1,6 @@
 #include "reminders/gui/uFmSelectWeekday.h"
 
 #include "lang/uLanguageObject.h"
-#include "platform/uMessages.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -25,10 +24,7 @@ TFmSelectWeekday::TFmSelectWeekday(QWidget* parent, const TLanguageObject* langu
     btnCancel = new QPushButton(this);
     for (QPushButton* b : {btnOK, btnCancel})
         b->setMinimumSize(75, 25);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
+    auto* buttons = ButtonRow({btnOK, btnCancel});
     auto* main = new QVBoxLayout;
     main->setContentsMargins(8, 8, 8, 8);
     main->addWidget(GroupBox1, 1);
@@ -36,7 +32,7 @@ TFmSelectWeekday::TFmSelectWeekday(QWidget* parent, const TLanguageObject* langu
     UseLayout(main);
     connect(btnOK, &QPushButton::clicked, this, &TFmSelectWeekday::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    SendMessageW(this, WM_UPDATELANGUAGE);
+    UpdateLanguage();
 }
 
 void TFmSelectWeekday::WMUpdateLanguage() {

@@ -15,6 +15,7 @@ class NoteRepository;
 class QAbstractButton;
 class QLabel;
 class QProgressBar;
+class QWidget;
 class TAudioPlayer;
 class TFmNote;
 class TNoteManager;
@@ -53,9 +54,13 @@ struct TNoteContext {
     // playback goes back to the play text.
     std::function<void(QProgressBar* bar, QLabel* image, QLabel* label, QAbstractButton* button)>
         FollowPlayback;
+    // Puts the audio control of every note window but `except` (null: of all)
+    // back to idle: another window started playing.
+    std::function<void(QWidget* except)> ResetAudioControls;
     // A note hidden on this computer is shown again from its stored row.
     std::function<void(const NoteRecord& row)> ShowNoteAgain;
-    // The notes were shown on or hidden from the desktop by the user's option.
+    // The user's option shows or hides the notes on the desktop: every note
+    // window follows, and so does the tray's check mark.
     std::function<void(bool shown)> NotesShownChanged;
     // No tray host shows the program's icon: the notes' menus carry its commands.
     std::function<bool()> TrayMissing;

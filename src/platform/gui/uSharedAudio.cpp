@@ -1,9 +1,7 @@
-#include "note/uSharedAudio.h"
+#include "platform/gui/uSharedAudio.h"
 
-#include "note/uFmNote.h"
-#include "note/uNoteContext.h"
-#include "note/uNoteManager.h"
 #include "platform/gui/uAudioPlayer.h"
+#include "platform/gui/uNoteContext.h"
 #include "shared/uNoteId.h"
 
 #include <QAbstractButton>
@@ -74,6 +72,6 @@ void StopSharedPlayback(const TNoteContext& context) {
 }
 
 void ResetOtherAudioControls(const TNoteContext& context, QWidget* except) {
-    if (TNoteManager* windows = NoteWindows(context))
-        windows->ForEach(&TFmNote::ResetAudioControls, except);
+    if (context.ResetAudioControls)
+        context.ResetAudioControls(except);
 }

@@ -1,8 +1,8 @@
-#include "note/uNoteContext.h"
+#include "platform/gui/uNoteContext.h"
 
 #include "lang/uLanguageObject.h"
 
-#include <utility>
+#include <memory>
 
 const TNoteContextPtr& EmptyNoteContext() {
     static const TNoteContextPtr empty = std::make_shared<const TNoteContext>();
@@ -10,7 +10,9 @@ const TNoteContextPtr& EmptyNoteContext() {
 }
 
 TNoteContextPtr OrEmpty(TNoteContextPtr context) {
-    return context ? std::move(context) : EmptyNoteContext();
+    if (!context)
+        return EmptyNoteContext();
+    return context;
 }
 
 const TLanguageObject& LanguageOf(const TNoteContext& context) {

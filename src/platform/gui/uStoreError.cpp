@@ -1,12 +1,7 @@
-#include "note/uNoteShell.h"
+#include "platform/gui/uStoreError.h"
 
-#include "data/uNoteStore.h"
 #include "lang/uLanguageObject.h"
 #include "platform/gui/uWindows.h"
-
-void ShowStoreError(QWidget* owner, const TLanguageObject& language, const TSqlError& error) {
-    ShowStoreError(owner, language, error.text());
-}
 
 void ShowStoreError(QWidget* owner, const TLanguageObject& language, const QString& message) {
     MessageBoxW(owner, message, language.Otherstitle_dlgerror(), MB_OK | MB_ICONERROR);
