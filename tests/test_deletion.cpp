@@ -9,6 +9,7 @@
 #include "note/uNoteText.h"
 #include "note/uTransRichEdit.h"
 #include "support/NoteWindowFixture.h"
+#include "sync/uSyncController.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -39,12 +40,35 @@ protected:
         return d->lblDeleteAlert->palette().color(QPalette::WindowText);
     }
 
-    // The download worker removed the row, then told every note.
+    // The download worker removed the row, then told the shell which one.
     void RemovedOnServer(const QString& id) {
         Main->Db().Exec(QStringLiteral("delete from notes where id=?"), {id});
-        Main->Windows().ForEach([](TFmNote& n) { n.CheckNoteExists(); });
+        emit Main->Sync()->NoteRemoved(id);
     }
 };
+
+} // namespace
+
+// A download names the rows it removed and changed: only their windows act,
+// the others neither count down nor read their rows again.
+TEST_F(Deletion, ADownloadTellsOnlyTheWindowsOfTheRowsItNames) {
+    StartWithTwo();
+    QPointer<TFmNote> a = Note("A");
+    QPointer<TFmNote> b = Note("B");
+    Main->Db().Exec(QStringLiteral("update notes set mynote='new elsewhere'"));
+    emit Main->Sync()->NotesChanged({QStringLiteral("A")});
+    EXPECT_EQ(a->NoteText(), QStringLiteral("new elsewhere"));
+    EXPECT_EQ(b->NoteText(), QStringLiteral("other"));
+
+    Main->Db().Exec(QStringLiteral("delete from notes"));
+    emit Main->Sync()->NoteRemoved(QStringLiteral("B"));
+    EXPECT_EQ(TNoteDeletion::Find(a), nullptr);
+    EXPECT_NE(TNoteDeletion::Find(b), nullptr);
+    EXPECT_TRUE(b->MenuRemoved());
+    EXPECT_FALSE(a->MenuRemoved());
+}
+
+namespace {
 
 // Counts the steps of a window's fall.
 class TMoveCounter : public QObject {

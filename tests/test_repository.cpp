@@ -202,7 +202,7 @@ TEST_F(RepositoryTest, SavesWriteThePlaceOnlyWhileTheNoteIsNotDocked) {
 TEST_F(RepositoryTest, CommitsOnlyTheRevisionThatWasSent) {
     addCommittedRow(kId, QStringLiteral("first"));
     ASSERT_TRUE(FRepo->SetBgColorIndex(kId, 1));
-    const std::optional<NotePendingRows> sent = FRepo->PendingOne(kId);
+    const std::optional<NotePendingRows> sent = FRepo->Sync().PendingOne(kId);
     ASSERT_TRUE(sent && sent->Rows.rowCount() == 1);
     EXPECT_EQ(sent->id(0), kId);
     EXPECT_FALSE(sent->Rows.Columns.contains(QStringLiteral("rev"))); // never travels
@@ -214,13 +214,13 @@ TEST_F(RepositoryTest, CommitsOnlyTheRevisionThatWasSent) {
     // Changed again while the upload was on its way: the newer version stays
     // pending, with every field not yet confirmed.
     ASSERT_TRUE(FRepo->SetReminder(kId, 1, QStringLiteral("09:00"), QString(), QString()));
-    EXPECT_FALSE(FRepo->MarkCommittedIfUnchanged(kId, sentRev));
+    EXPECT_FALSE(FRepo->Sync().MarkCommittedIfUnchanged(kId, sentRev));
     EXPECT_TRUE(row(kId).Pending);
     EXPECT_EQ(unsent(kId), TUploadFields({utBgcolor, utAlert}).bits());
 
-    const std::optional<NotePendingRows> again = FRepo->PendingAll();
+    const std::optional<NotePendingRows> again = FRepo->Sync().PendingAll();
     ASSERT_TRUE(again && again->Rows.rowCount() == 1);
-    EXPECT_TRUE(FRepo->MarkCommittedIfUnchanged(kId, again->Revs[0]));
+    EXPECT_TRUE(FRepo->Sync().MarkCommittedIfUnchanged(kId, again->Revs[0]));
     EXPECT_FALSE(row(kId).Pending);
     EXPECT_EQ(unsent(kId), 0);
     EXPECT_TRUE(FFailures.isEmpty());
@@ -288,11 +288,11 @@ TEST_F(RepositoryTest, TheDeskAndTheUploadsSeeOnlyTheirAccountsNotes) {
     FRepo->SetAccount(QStringLiteral("1"), QStringLiteral("1"));
     EXPECT_EQ(ids(FRepo->LoadShown()), (QStringList{"ANN-S", "NONE-S"}));
     EXPECT_EQ(ids(FRepo->LoadHidden()), (QStringList{"ANN-H", "NONE-H"}));
-    EXPECT_EQ(pendingIds(FRepo->PendingAll()), (QStringList{"ANN-H", "ANN-S", "NONE-H", "NONE-S"}));
-    FRepo->SetOwnRowsOnly(true); // Ann is leaving: nobody's notes stay
-    EXPECT_EQ(pendingIds(FRepo->PendingAll()), (QStringList{"ANN-H", "ANN-S"}));
-    FRepo->SetOwnRowsOnly(false);
-    EXPECT_EQ(pendingIds(FRepo->PendingOne(QStringLiteral("BOB-S"))), QStringList{});
+    EXPECT_EQ(pendingIds(FRepo->Sync().PendingAll()), (QStringList{"ANN-H", "ANN-S", "NONE-H", "NONE-S"}));
+    FRepo->Sync().SetOwnRowsOnly(true); // Ann is leaving: nobody's notes stay
+    EXPECT_EQ(pendingIds(FRepo->Sync().PendingAll()), (QStringList{"ANN-H", "ANN-S"}));
+    FRepo->Sync().SetOwnRowsOnly(false);
+    EXPECT_EQ(pendingIds(FRepo->Sync().PendingOne(QStringLiteral("BOB-S"))), QStringList{});
     // Signed out, Ann's desk stays; nothing goes up, and a new note is nobody's.
     FRepo->SetAccount(QString(), QStringLiteral("1"));
     EXPECT_EQ(ids(FRepo->LoadShown()), (QStringList{"ANN-S", "NONE-S"}));
@@ -302,7 +302,7 @@ TEST_F(RepositoryTest, TheDeskAndTheUploadsSeeOnlyTheirAccountsNotes) {
     FRepo->SetAccount(QStringLiteral("2"), QStringLiteral("2"));
     ASSERT_TRUE(FRepo->JoinAccount(QStringLiteral("2")));
     EXPECT_EQ(ids(FRepo->LoadShown()), (QStringList{"BOB-S", "NEW", "NONE-S"}));
-    EXPECT_EQ(pendingIds(FRepo->PendingAll()), (QStringList{"BOB-H", "BOB-S", "NONE-H", "NONE-S"}));
+    EXPECT_EQ(pendingIds(FRepo->Sync().PendingAll()), (QStringList{"BOB-H", "BOB-S", "NONE-H", "NONE-S"}));
 }
 
 TEST_F(RepositoryTest, DownloadsCreateUpdateAndRemoveWithoutMarkingPending) {
@@ -313,22 +313,22 @@ TEST_F(RepositoryTest, DownloadsCreateUpdateAndRemoveWithoutMarkingPending) {
     item.FontName = QStringLiteral("Tahoma");
     item.FontSize = 11;
     item.VoiceMd5 = QStringLiteral("0123456789abcdef0123456789abcdef");
-    EXPECT_FALSE(FRepo->UpdateFromServer(item)); // no such row yet
-    ASSERT_TRUE(FRepo->InsertFromServer(item));
+    EXPECT_FALSE(FRepo->Sync().UpdateFromServer(item)); // no such row yet
+    ASSERT_TRUE(FRepo->Sync().InsertFromServer(item));
     NoteRecord stored = row(kId);
     EXPECT_EQ(stored.Note.NNote, item.NNote);
     EXPECT_FALSE(stored.Pending);
 
     item.NNote = QStringLiteral("changed elsewhere");
     item.AlertType = 1;
-    ASSERT_TRUE(FRepo->UpdateFromServer(item));
+    ASSERT_TRUE(FRepo->Sync().UpdateFromServer(item));
     stored = row(kId);
     EXPECT_EQ(stored.Note.NNote, item.NNote);
     EXPECT_EQ(stored.Note.AlertType, 1);
     EXPECT_FALSE(stored.Pending);
     EXPECT_EQ(stored.Rev, 0);
 
-    ASSERT_TRUE(FRepo->RemoveFromServer(kId));
+    ASSERT_TRUE(FRepo->Sync().RemoveFromServer(kId));
     EXPECT_EQ(FRepo->Exists(kId), false);
     for (const TChange& c : FChanges)
         EXPECT_EQ(c.Fields, TUploadFields{}.bits());
@@ -371,11 +371,11 @@ TEST(RepositoryUpgrade, AnOldDatabaseGainsTheRevisionColumn) {
     auto db = TDbConnection::Open(path);
     UpgradeSchema(*db);
     NoteRepository repo(*db);
-    const std::optional<NotePendingRows> pending = repo.PendingAll();
+    const std::optional<NotePendingRows> pending = repo.Sync().PendingAll();
     ASSERT_TRUE(pending && pending->Rows.rowCount() == 1);
     EXPECT_EQ(pending->Revs[0], 0);
     EXPECT_TRUE(repo.SetFontColor(QStringLiteral("A"), 7));
     EXPECT_EQ(repo.Find(QStringLiteral("A"))->Rev, 1);
-    EXPECT_FALSE(repo.MarkCommittedIfUnchanged(QStringLiteral("A"), 0));
-    EXPECT_TRUE(repo.MarkCommittedIfUnchanged(QStringLiteral("A"), 1));
+    EXPECT_FALSE(repo.Sync().MarkCommittedIfUnchanged(QStringLiteral("A"), 0));
+    EXPECT_TRUE(repo.Sync().MarkCommittedIfUnchanged(QStringLiteral("A"), 1));
 }

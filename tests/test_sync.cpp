@@ -61,8 +61,9 @@ struct TSyncFixture : ::testing::Test {
     TSyncContext Ctx;
     int LoginFailures = 0;
     QList<TNoteItem> NewNotes;
-    int Removed = 0;
-    int Changed = 0;
+    // What the windows were told, in order: the removed rows, and each list of changed rows.
+    QStringList Removed;
+    QList<QStringList> Changed;
 
     void SetUp() override {
         const QString path = Dir + QStringLiteral("/brisel.mdb");
@@ -80,8 +81,8 @@ struct TSyncFixture : ::testing::Test {
         Ctx.AudioFolder = Dir + QStringLiteral("/audio/");
         Ctx.LoginFailed = [this] { ++LoginFailures; };
         Ctx.NewNote = [this](const TNoteItem& n) { NewNotes.append(n); };
-        Ctx.NoteRemoved = [this] { ++Removed; };
-        Ctx.NotesChanged = [this] { ++Changed; };
+        Ctx.NoteRemoved = [this](const QString& id) { Removed.append(id); };
+        Ctx.NotesChanged = [this](const QStringList& ids) { Changed.push_back(ids); };
         Ctx.Pause = [](int) { return true; };
     }
 
@@ -539,7 +540,8 @@ TEST_F(TSyncFixture, FullDownloadAppliesEachShowNoteRule) {
                     item("DUP", "two", "1")}));
     const auto out = SyncEngine::RunFullDownload(*Db, Ctx);
     EXPECT_TRUE(out.Answered);
-    EXPECT_EQ(Removed, 2);
+    // Each window hears of its own row only: the two removed, then the changed ones at once.
+    EXPECT_EQ(Removed, (QStringList{nid(QStringLiteral("S0")), nid(QStringLiteral("MISSING"))}));
     EXPECT_EQ(column(nid(QStringLiteral("S0")), QStringLiteral("id")).toString(), QStringLiteral("<no row>"));
     EXPECT_EQ(column(nid(QStringLiteral("MISSING")), QStringLiteral("id")).toString(),
               QStringLiteral("<no row>"));
@@ -554,15 +556,19 @@ TEST_F(TSyncFixture, FullDownloadAppliesEachShowNoteRule) {
     ASSERT_EQ(NewNotes.size(), 2);
     EXPECT_EQ(NewNotes[0].NoteID, nid(QStringLiteral("NEW2")));
     EXPECT_EQ(NewNotes[1].NNote, QStringLiteral("one"));
-    EXPECT_EQ(Changed, 1);
+    EXPECT_EQ(Changed, (QList<QStringList>{{nid(QStringLiteral("S1")), nid(QStringLiteral("S2")),
+                                            nid(QStringLiteral("DUP"))}}));
 
     // The same notes again change nothing and tell no window to reload.
     reply(notesDoc({item("S0", "x", "0"), item("S1", "new", "1", 3), item("S2", "theirs", "2", 4),
                     item("NEW2", "n2", "2"), item("DUP", "two", "1")}));
-    Removed = Changed = 0;
+    Removed.clear();
+    Changed.clear();
     NewNotes.clear();
     (void)SyncEngine::RunFullDownload(*Db, Ctx);
-    EXPECT_EQ(Removed + Changed + NewNotes.size(), 0);
+    EXPECT_TRUE(Removed.isEmpty());
+    EXPECT_TRUE(Changed.isEmpty());
+    EXPECT_TRUE(NewNotes.isEmpty());
 }
 
 TEST_F(TSyncFixture, APendingRowKeepsItsTextAndLookAgainstEveryDownload) {
@@ -612,7 +618,7 @@ TEST_F(TSyncFixture, APendingRowTakesFromDownloadsWhatItHasNotChanged) {
               QStringLiteral("changed elsewhere"));
     EXPECT_EQ(column(nid(QStringLiteral("P")), QStringLiteral("bgcolorindex")).toInt(), 2);
     EXPECT_EQ(column(nid(QStringLiteral("P")), QStringLiteral("commited")).toInt(), 0);
-    EXPECT_EQ(Changed, 1);
+    EXPECT_EQ(Changed, QList<QStringList>{{nid(QStringLiteral("P"))}});
     // So does a single-note refresh.
     reply(notesDoc({item("P", "again", "1", 6)}));
     SyncEngine::RunSingleNote(*Db, Ctx, nid(QStringLiteral("P")));

@@ -374,10 +374,16 @@ void TFmMain::StartSyncWorkers() {
             [this] { FWindows->ForEach(&TFmNote::UpdatingBegin); });
     connect(FSyncCtl, &SyncController::UpdatingEnd, this,
             [this] { FWindows->ForEach(&TFmNote::UpdatingEnd); });
-    connect(FSyncCtl, &SyncController::NoteRemoved, this,
-            [this] { FWindows->ForEach(&TFmNote::CheckNoteExists); });
-    connect(FSyncCtl, &SyncController::NotesChanged, this,
-            [this] { FWindows->ForEach(&TFmNote::ReloadNote); });
+    // Each window hears only of its own note.
+    connect(FSyncCtl, &SyncController::NoteRemoved, this, [this](const QString& id) {
+        if (TFmNote* n = FWindows->Find(id))
+            n->CheckNoteExists();
+    });
+    connect(FSyncCtl, &SyncController::NotesChanged, this, [this](const QStringList& ids) {
+        for (const QString& id : ids)
+            if (TFmNote* n = FWindows->Find(id))
+                n->ReloadNote();
+    });
     connect(FSyncCtl, &SyncController::UploadFinished, this,
             [this](const QString& id, int uploadCount, bool notify) {
                 if (uploadCount > 0 && !id.isEmpty())
@@ -394,7 +400,7 @@ void TFmMain::StartSyncWorkers() {
                 FSyncCtl->RequestUpload(id, TUploadFields::fromBits(fields), notify);
             });
     connect(this, &TFmMain::DeleteRequested, FSyncCtl, [this](const QString& id) {
-        if (FNotes && FNotes->QueueServerDeletion(id))
+        if (FNotes && FNotes->Sync().QueueServerDeletion(id))
             FSyncCtl->RequestDelete(id);
     });
 }

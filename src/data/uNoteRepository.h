@@ -7,6 +7,8 @@
 
 #include "data/uNoteRecord.h"
 #include "data/uNoteStore.h"
+#include "data/uNoteSyncRows.h"
+#include "data/uNoteWriter.h"
 
 #include <QObject>
 #include <QPoint>
@@ -14,18 +16,6 @@
 #include <QString>
 #include <memory>
 #include <optional>
-
-// Rows of one of the catalogue's pending selects, with the revision and the
-// unsent fields each row had when it was read. Rows carries exactly the catalogue's columns, in its order (it
-// is the exchange document's element order); the revision never travels.
-struct NotePendingRows {
-    TRowSet Rows;
-    QList<qint64> Revs;
-    // The fields each row changed here and the server has not confirmed; empty
-    // for a row whose changes are not known (it goes up whole).
-    QList<TUploadFields> Unsent;
-    [[nodiscard]] QString id(int row) const { return Rows.asText(row, QStringLiteral("id")); }
-};
 
 enum class NoteDeleteOutcome { Removed, Emptied };
 
@@ -35,22 +25,19 @@ public:
     explicit NoteRepository(TDbConnection& db, QObject* parent = nullptr);
     ~NoteRepository() override;
 
-    [[nodiscard]] TDbConnection& connection() const { return FDb; }
+    [[nodiscard]] TDbConnection& connection() const { return FWriter.Db(); }
     // Why the last read that returned nothing failed.
-    [[nodiscard]] const QString& LastReadError() const { return FLastReadError; }
+    [[nodiscard]] const QString& LastReadError() const { return FWriter.LastReadError(); }
 
     // Whose notes this is about: signedIn is the account signed in now (new
     // rows belong to it, and only its rows go up); desk is the account whose
     // notes are shown (the signed-in one, or the last one while nobody is).
     // Rows of no account are shown with any.
     void SetAccount(const QString& signedIn, const QString& desk);
-    [[nodiscard]] const QString& Account() const { return FAccount; }
-    [[nodiscard]] const QString& DeskAccount() const { return FDesk; }
+    [[nodiscard]] const QString& Account() const { return FWriter.Account(); }
+    [[nodiscard]] const QString& DeskAccount() const { return FWriter.Desk(); }
     // Rows made while nobody was signed in join this account.
     bool JoinAccount(const QString& account);
-    // Only the signed-in account's own rows go up, not those of nobody (the
-    // last upload of an account that is signing out).
-    void SetOwnRowsOnly(bool own) { FOwnRowsOnly = own; }
 
     // A write transaction around several operations (one disk flush for all);
     // null when the store is busy, and then each operation commits on its own.
@@ -108,32 +95,8 @@ public:
     // A note created from another: takes that note's look; its text is the date
     // text when one is inserted, else empty.
     bool InsertFromNote(const TNoteItem& look, QPoint place);
-    // A note the server has and the store has not.
-    bool InsertFromServer(const TNoteItem& item);
-
-    // ---- sync ----
-    [[nodiscard]] std::optional<NotePendingRows> PendingAll();
-    [[nodiscard]] std::optional<NotePendingRows> PendingOne(const QString& id);
-    // The shutdown upload's selection (no notetype column).
-    [[nodiscard]] std::optional<NotePendingRows> PendingForShutdown();
-    // Marks the row committed only if it still holds revision rev; false when a
-    // later local write changed it (it stays pending) or the store failed.
-    bool MarkCommittedIfUnchanged(const QString& id, qint64 rev);
-    // The server stored these rows: each that still holds the revision it was read
-    // with is marked committed, all in one transaction when the store allows.
-    void MarkSent(const NotePendingRows& sent);
-    // After the shutdown upload: every row of the table.
-    bool MarkAllCommitted();
-    // Applies a server item to an existing row; false when the row does not exist
-    // (or the store failed).
-    bool UpdateFromServer(const TNoteItem& item);
-    // A note the server no longer shows.
-    bool RemoveFromServer(const QString& id);
-    // Records a deletion for the server before anything is sent, so it survives
-    // a failed request or an exit; the delete worker clears it once confirmed.
-    // It is sent only with the credentials of the desk's account.
-    // False (quietly) when the store could not record it.
-    bool QueueServerDeletion(const QString& id);
+    // The sync's side: what goes up, what the server confirmed, what comes down.
+    [[nodiscard]] NoteSyncRows& Sync() { return FSync; }
 
 signals:
     // Once per successful write. fields names what the server keeps and the write
@@ -143,19 +106,11 @@ signals:
     void failed(const QString& id, const QString& message);
 
 private:
-    // Runs fn; on a store error reports failed() and returns false.
-    template <class Fn> bool guarded(const QString& id, Fn&& fn);
-    template <class Fn> bool quietly(Fn&& fn);
-    bool write(const QString& id, TUploadFields fields, const QString& sql, const TSqlParams& params);
     // An update of the named columns that marks the row pending with these fields.
     bool writePending(const QString& id, TUploadFields fields, const char* assignments,
                       const TSqlParams& params);
     std::optional<QList<NoteRecord>> loadWhere(const QString& sql);
-    std::optional<NotePendingRows> pending(const char* sql, const QString& id);
 
-    TDbConnection& FDb;
-    QString FLastReadError;
-    QString FAccount;
-    QString FDesk;
-    bool FOwnRowsOnly = false;
+    TNoteWriter FWriter;
+    NoteSyncRows FSync;
 };

@@ -261,14 +261,14 @@ TAppliedDownload ApplyFullDownload(TDbConnection& db, const QList<TNoteItem>& it
             // which brings the note back.
             if (n.Deleted != 1 && n.ShowNote != 0 &&
                 applyToPendingRow(db, n, it.value().Unsent, n.ShowNote == 1))
-                out.RowsChanged = true;
+                out.ChangedIds.append(n.NoteID);
             continue;
         }
         if (n.Deleted == 1 || n.ShowNote == 0) {
             if (exists &&
                 db.Exec(QStringLiteral("delete from notes where id=? and commited<>0"), {n.NoteID}) > 0) {
                 rows.remove(n.NoteID);
-                ++out.RemovedRows;
+                out.RemovedIds.append(n.NoteID);
             }
             continue;
         }
@@ -277,7 +277,7 @@ TAppliedDownload ApplyFullDownload(TDbConnection& db, const QList<TNoteItem>& it
             out.AudioQueue.append({n.NoteID, n.VoiceMd5});
         if (exists) {
             if (update.Apply(n, n.ShowNote == 1))
-                out.RowsChanged = true;
+                out.ChangedIds.append(n.NoteID);
             continue;
         }
         NoteStore::InsertFromServer(db, n, origin.Account);

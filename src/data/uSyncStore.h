@@ -55,9 +55,9 @@ struct TAudioFetch {
 };
 
 struct TAppliedDownload {
-    QList<TNoteItem> NewNotes; // rows created, in reply order
-    int RemovedRows = 0;
-    bool RowsChanged = false;      // an existing row took another text or look
+    QList<TNoteItem> NewNotes;     // rows created, in reply order
+    QStringList RemovedIds;        // rows removed, in reply order
+    QStringList ChangedIds;        // existing rows that took another text or look, in reply order
     QList<TAudioFetch> AudioQueue; // in reply order; fetched last to first
     TServerCheck Check = TServerCheck::Same;
     int RowsMarked = 0; // rows marked to go up again because the server changed

@@ -39,7 +39,7 @@ TShutdownUploadResult ShutdownUpload(NoteRepository& notes, const TNoteOptions& 
     if (options.FconfigUserID.isEmpty())
         return TShutdownUploadResult::NotSignedIn;
     try {
-        const std::optional<NotePendingRows> pending = notes.PendingForShutdown();
+        const std::optional<NotePendingRows> pending = notes.Sync().PendingForShutdown();
         if (!pending)
             return TShutdownUploadResult::Failed;
         if (pending->Rows.rowCount() == 0)
@@ -71,7 +71,7 @@ TShutdownUploadResult ShutdownUpload(NoteRepository& notes, const TNoteOptions& 
             // Only an exact "0" means the server stored every note of the document.
             if (resp.Body != "0")
                 return TShutdownUploadResult::Refused;
-            notes.MarkSent(part.Rows);
+            notes.Sync().MarkSent(part.Rows);
         }
         return result;
     } catch (const std::exception&) {

@@ -32,13 +32,13 @@ SyncController::SyncController(QString storePath, QString audioFolder, THooks ho
             (void)RunOnThreadOf(
                 this, [f, n] { f(n); }, kUiWaitMs);
     };
-    w.NoteRemoved = [this] {
+    w.NoteRemoved = [this](const QString& id) {
         (void)RunOnThreadOf(
-            this, [this] { emit NoteRemoved(); }, kUiWaitMs);
+            this, [this, id] { emit NoteRemoved(id); }, kUiWaitMs);
     };
-    w.NotesChanged = [this] {
+    w.NotesChanged = [this](const QStringList& ids) {
         (void)RunOnThreadOf(
-            this, [this] { emit NotesChanged(); }, kUiWaitMs);
+            this, [this, ids] { emit NotesChanged(ids); }, kUiWaitMs);
     };
     // Nobody needs to wait for this one.
     w.RowTooLarge = [this](const QString& id) { PostToThreadOf(this, [this, id] { emit RowTooLarge(id); }); };

@@ -73,9 +73,10 @@ signals:
     // A full download begins or ended: the windows do not enter editing between.
     void UpdatingBegin();
     void UpdatingEnd();
-    // Sent while the download waits, so each window has acted before it goes on.
-    void NotesChanged();
-    void NoteRemoved();
+    // Sent while the download waits, so each window has acted before it goes on:
+    // the rows of these notes took another text or look; this note's row is gone.
+    void NotesChanged(const QStringList& noteIds);
+    void NoteRemoved(const QString& noteId);
     // An upload run ended; uploadCount rows were stored (the push notice, if
     // any, has gone out already).
     void UploadFinished(const QString& noteId, int uploadCount, bool notify);

@@ -79,7 +79,7 @@ TPartOutcome sendPart(NoteRepository& repo, const TSyncContext& ctx, const TUplo
         const THttpResponse r = ctx.send(NotesService::Upload(ctx.Endpoint, c, part.Fields, xml));
         switch (NotesService::ReadUploadReply(r)) {
         case NotesService::TUploadReply::Stored:
-            repo.MarkSent(part.Rows);
+            repo.Sync().MarkSent(part.Rows);
             return TPartOutcome::Stored;
         case NotesService::TUploadReply::TooLarge:
             return TPartOutcome::TooLarge;
@@ -204,9 +204,9 @@ int RunUpload(TDbConnection& db, const TSyncContext& ctx, const QString& noteId,
     repo.SetAccount(account, account);
     if (ctx.ClaimUnowned)
         (void)repo.JoinAccount(account);
-    repo.SetOwnRowsOnly(!ctx.ClaimUnowned);
+    repo.Sync().SetOwnRowsOnly(!ctx.ClaimUnowned);
     const std::optional<NotePendingRows> pending =
-        noteId.isEmpty() ? repo.PendingAll() : repo.PendingOne(noteId);
+        noteId.isEmpty() ? repo.Sync().PendingAll() : repo.Sync().PendingOne(noteId);
     if (!pending || pending->Rows.rowCount() == 0)
         return 0;
     // Each row goes up with the fields it changed here and the server has not
@@ -257,13 +257,13 @@ TDownloadOutcome RunFullDownload(TDbConnection& db, const TSyncContext& ctx) {
     for (const TNoteItem& n : applied.NewNotes)
         if (ctx.NewNote)
             ctx.NewNote(n);
-    for (int i = 0; i < applied.RemovedRows; ++i)
+    for (const QString& id : applied.RemovedIds)
         if (ctx.NoteRemoved)
-            ctx.NoteRemoved();
-    if (applied.RowsChanged && ctx.NotesChanged)
-        ctx.NotesChanged();
+            ctx.NoteRemoved(id);
+    if (!applied.ChangedIds.isEmpty() && ctx.NotesChanged)
+        ctx.NotesChanged(applied.ChangedIds);
     out.NewNotes = int(applied.NewNotes.size());
-    out.RemovedRows = applied.RemovedRows;
+    out.RemovedRows = int(applied.RemovedIds.size());
 
     if (!ctx.AudioFolder.isEmpty())
         QDir().mkpath(ctx.AudioFolder);

@@ -24,10 +24,10 @@ struct TSyncContext {
     std::function<void()> LoginFailed;
     // A note new to this computer was stored; returns once it has a window.
     std::function<void(const TNoteItem&)> NewNote;
-    // A row was removed (once per row).
-    std::function<void()> NoteRemoved;
-    // Rows took another text or look; the windows reload from the store.
-    std::function<void()> NotesChanged;
+    // A row was removed (once per row): its window, if any, checks its note.
+    std::function<void(const QString& noteId)> NoteRemoved;
+    // These rows took another text or look: their windows reload from the store.
+    std::function<void(const QStringList& noteIds)> NotesChanged;
     // Waits between upload attempts; false ends the run early (exit).
     std::function<bool(int ms)> Pause;
     // Sends one request; HttpPerform unless a test puts something between.

@@ -23,8 +23,8 @@ public:
     struct THooks {
         std::function<void()> LoginFailed;
         std::function<void(const TNoteItem&)> NewNote;
-        std::function<void()> NoteRemoved;
-        std::function<void()> NotesChanged;
+        std::function<void(const QString& noteId)> NoteRemoved;
+        std::function<void(const QStringList& noteIds)> NotesChanged;
         // Need not wait: a row the server refused for its size.
         std::function<void(const QString& noteId)> RowTooLarge;
     };

@@ -440,7 +440,7 @@ private:
         // The last note is emptied rather than removed: a text still waiting
         // to go up goes up empty.
         const bool emptied = *done == NoteDeleteOutcome::Emptied;
-        if (!c.Notes->QueueServerDeletion(id))
+        if (!c.Notes->Sync().QueueServerDeletion(id))
             return fail("a deletion could not be queued");
         (void)SyncEngine::RunDelete(*c.Db, c.Ctx, id);
         FLastDelete[id] = FResult.Steps;
