@@ -6,12 +6,12 @@
 // the credentials of every request that carries a note or a deletion are checked.
 
 #include "app/uFmMain.h"
-#include "data/uAppState.h"
 #include "data/uNoteRepository.h"
 #include "data/uNoteStore.h"
 #include "data/uSyncStore.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
+#include "settings/uSettings.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramFolder.h"
 #include "support/TestEnv.h"
@@ -43,13 +43,13 @@ QString decodeForm(QByteArray body) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(body));
 }
 
-void signIn(const QString& id, const QByteArray& pass, const char* name) {
-    const std::lock_guard lock(AppState().AccountLock);
-    TNoteOptions& o = AppState().NoteOptions;
+void signIn(TSettings& settings, const QString& id, const QByteArray& pass, const char* name) {
+    const std::lock_guard lock(settings.AccountLock());
+    TNoteOptions& o = settings.Options();
     o.FconfigUserID = id;
     o.FconfigUserPass = QString::fromLatin1(pass);
     o.FconfigUserName = QString::fromLatin1(name);
-    AppState().PushUserId = id.toInt();
+    settings.SetPushUserId(id.toInt());
 }
 
 } // namespace
@@ -104,22 +104,23 @@ TEST(AccountNotes, EachAccountsNotesStayItsOwnThroughSignOutAndSignIn) {
         SyncStore::QueueDelete(db, kGone, kAnn);
         main->tmrLoadNotesTimer();
         EXPECT_EQ(main->Windows().Find(kOther), nullptr) << "another account's note is not shown";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !AppState().DownloadRunning; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !main->Sync()->Workers()->Runs().DownloadRunning(); }, 10000));
 
         switch (c.Action) {
         case TAction::SignOut:
-            signIn(kAnn, kAnnPass, "ann");
+            signIn(main->Settings(), kAnn, kAnnPass, "ann");
             main->SignedIn();
             main->SigningOut();
-            signIn(QString(), QByteArray(), "");
+            signIn(main->Settings(), QString(), QByteArray(), "");
             main->SignedOut();
             break;
         case TAction::SignInSame:
-            signIn(kAnn, kAnnPass, "ann");
+            signIn(main->Settings(), kAnn, kAnnPass, "ann");
             main->SignedIn();
             break;
         case TAction::SignInOther:
-            signIn(kBob, kBobPass, "bob");
+            signIn(main->Settings(), kBob, kBobPass, "bob");
             main->SignedIn();
             break;
         }
@@ -127,7 +128,10 @@ TEST(AccountNotes, EachAccountsNotesStayItsOwnThroughSignOutAndSignIn) {
         if (c.Action != TAction::SignOut)
             main->Sync()->RequestUpload(QString(), {}, true);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return main->Sync()->Workers()->Running() == 0 && AppState().RunningUploadCount == 0; },
+            [&] {
+                return main->Sync()->Workers()->Running() == 0 &&
+                       main->Sync()->Workers()->Runs().RunningUploads() == 0;
+            },
             15000));
         QTest::qWait(100);
 
@@ -175,6 +179,5 @@ TEST(AccountNotes, EachAccountsNotesStayItsOwnThroughSignOutAndSignIn) {
         main->Shutdown();
         main.reset();
         qunsetenv("ZUVONOTE_PUSH_PORT");
-        signIn(QString(), QByteArray(), "");
     }
 }

@@ -2,12 +2,12 @@
 // is only emptied, the countdown after a deletion on the server, and hiding on
 // this computer.
 
-#include "data/uAppState.h"
 #include "lang/uLanguageObject.h"
 #include "note/uNoteDeletion.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteText.h"
 #include "note/uTransRichEdit.h"
+#include "settings/uSessionState.h"
 #include "support/NoteWindowFixture.h"
 #include "sync/uSyncController.h"
 
@@ -330,7 +330,7 @@ TEST_F(Deletion, HidingOnThisComputerClosesTheWindowAndKeepsTheRowHidden) {
     n->EnableMmoNote();
     Choose(n, TNoteCommand::HideOnThisComputer);
     Flush();
-    EXPECT_FALSE(AppState().NoteEditing.load());
+    EXPECT_FALSE(Main->Session().NoteEditing());
     EXPECT_TRUE(n.isNull());
     const TRowSet r = Row("A");
     EXPECT_EQ(r.asInt(0, "shownote"), 0);

@@ -2,11 +2,11 @@
 // restores, the hover preview, "Hide Automatically" and its hint, and the window
 // kept in the shape its row describes when a statement fails.
 
-#include "data/uAppState.h"
 #include "note/uNoteDocking.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteText.h"
 #include "platform/uSharedTicker.h"
+#include "settings/uSettings.h"
 #include "shared/uIniFile.h"
 #include "support/NoteWindowFixture.h"
 #include "ui/uFmHint.h"
@@ -310,7 +310,7 @@ TEST_F(Docking, TurningAutoHideOffPullsThisNoteBackButLeavesStrips) {
     for (const TCase& c : cases) {
         out->move(c.From);
         Choose(out, TNoteCommand::AutoHide); // off
-        EXPECT_FALSE(AppState().NoteOptions.FconfigAutoHideNote);
+        EXPECT_FALSE(Main->Settings().Options().FconfigAutoHideNote);
         EXPECT_FALSE(out->Menu().Action(TNoteCommand::AutoHide)->isChecked());
         EXPECT_FALSE(ConfigSays("config", "AutoHideNote", true));
         EXPECT_EQ(out->pos(), c.To);
@@ -393,7 +393,7 @@ TEST_F(Docking, TheHintComesWithEveryTurnOnUntilTheUserDeclinesIt) {
     decline = true;
     Choose(n, TNoteCommand::AutoHide);
     EXPECT_EQ(Dialogs.size(), 3);
-    EXPECT_FALSE(AppState().NoteOptions.FGeneralShowHideNoteHint);
+    EXPECT_FALSE(Main->Settings().Options().FGeneralShowHideNoteHint);
     EXPECT_FALSE(ConfigSays("General", "ShowHideNoteHint", true));
     Choose(n, TNoteCommand::AutoHide);
     Choose(n, TNoteCommand::AutoHide);
@@ -402,12 +402,12 @@ TEST_F(Docking, TheHintComesWithEveryTurnOnUntilTheUserDeclinesIt) {
 
 TEST_F(Docking, ClosingTheHintWithoutOkKeepsIt) {
     StartWithOneNote("AutoHideNote=0\n");
-    TFmHint h(nullptr);
+    TFmHint h(nullptr, nullptr, {}, &Main->Settings().Options());
     h.HintID = 1;
     h.show();
     h.chkDoNotShow->setChecked(true);
     h.reject();
-    EXPECT_TRUE(AppState().NoteOptions.FGeneralShowHideNoteHint);
+    EXPECT_TRUE(Main->Settings().Options().FGeneralShowHideNoteHint);
 }
 
 TEST_F(Docking, AFailingStatementLeavesTheWindowAsItsRowSays) {

@@ -3,10 +3,10 @@
 // without a tray still reaches every command.
 
 #include "app/uTray.h"
-#include "data/uAppState.h"
 #include "lang/uLanguageObject.h"
 #include "note/uNoteManager.h"
 #include "note/uTransRichEdit.h"
+#include "settings/uSessionState.h"
 #include "shared/uIniFile.h"
 #include "support/NoteWindowFixture.h"
 
@@ -55,7 +55,7 @@ TEST_F(Keyboard, ANewNoteFromTheTrayOrANoteMenuTakesTheFirstKeysTyped) {
         EXPECT_TRUE(made->IsEditing());
         ASSERT_TRUE(made->Editor());
         EXPECT_TRUE(made->Editor()->isVisible());
-        EXPECT_TRUE(AppState().NoteEditing.load());
+        EXPECT_TRUE(Main->Session().NoteEditing());
         // The keys go wherever the keyboard focus is: that must be the new note's editor.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == made->Editor(); }, 5000))
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()

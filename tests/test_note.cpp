@@ -3,7 +3,6 @@
 
 #include "app/uFmMain.h"
 #include "app/uTray.h"
-#include "data/uAppState.h"
 #include "data/uNoteStore.h"
 #include "note/uAudioPlayPanel.h"
 #include "note/uFmNote.h"
@@ -19,6 +18,7 @@
 #include "platform/gui/uIdleBackingStore.h"
 #include "platform/gui/uNoteContext.h"
 #include "platform/gui/uWindows.h"
+#include "settings/uSessionState.h"
 #include "shared/uIniFile.h"
 #include "support/NoteTestContext.h"
 #include "support/ProgramFolder.h"
@@ -298,10 +298,10 @@ TEST_F(NoteTest, EditingThenDeactivatingSavesTheTextAndAsksForAnUpload) {
     QTest::mouseDClick(n, Qt::LeftButton, {}, QPoint(60, 30));
     ASSERT_TRUE(n->IsEditing());
     ASSERT_NE(n->Editor(), nullptr);
-    EXPECT_TRUE(AppState().NoteEditing.load());
+    EXPECT_TRUE(FMain->Session().NoteEditing());
     Deactivate(n);
     EXPECT_FALSE(n->IsEditing());
-    EXPECT_FALSE(AppState().NoteEditing.load());
+    EXPECT_FALSE(FMain->Session().NoteEditing());
     EXPECT_TRUE(FUploads.isEmpty());
     EXPECT_EQ(Row("A").asInt(0, "commited"), 1);
 
@@ -981,8 +981,9 @@ TEST_F(NoteOnContext, MenuStateFollowsTheStoreTheAccountAndTheClipboard) {
     EXPECT_EQ(n->Menu().BgColorAction(0)->text(), QStringLiteral("Yellow"));
 
     AddRow(Shell.Db(), "SECOND", "", 400, 100);
-    AppState().NoteOptions.FconfigUserID = QStringLiteral("5");
-    AppState().NoteOptions.FconfigAutoHideNote = true;
+    TNoteOptions& options = SettingsOf(*Shell.Context()).Options();
+    options.FconfigUserID = QStringLiteral("5");
+    options.FconfigAutoHideNote = true;
     QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
     n->EnableMmoNote();
     n->Menu().Popup();
@@ -992,8 +993,6 @@ TEST_F(NoteOnContext, MenuStateFollowsTheStoreTheAccountAndTheClipboard) {
     EXPECT_TRUE(n->Menu().Action(TNoteCommand::UpdateHistory)->isVisible());
     EXPECT_TRUE(n->Menu().Action(TNoteCommand::Paste)->isVisible());
     EXPECT_TRUE(n->Menu().Action(TNoteCommand::AutoHide)->isChecked());
-    AppState().NoteOptions.FconfigUserID.clear();
-    AppState().NoteOptions.FconfigAutoHideNote = false;
 }
 
 TEST_F(NoteOnContext, BackgroundNamesFollowTheLanguageSettingAtFirstUse) {

@@ -3,7 +3,6 @@
 // "Add Alert" uploads the reminder when saved.
 
 #include "app/uFmMain.h"
-#include "data/uAppState.h"
 #include "data/uNoteStore.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
@@ -14,6 +13,7 @@
 #include "reminders/gui/uFmAlertSetup.h"
 #include "reminders/gui/uFmAlertWindow.h"
 #include "reminders/uScheduleObject.h"
+#include "settings/uSessionState.h"
 #include "support/ProgramFolder.h"
 #include "support/TestEnv.h"
 
@@ -43,7 +43,6 @@ protected:
     void SetUp() override {
         TAudioPlayer::SetForceNullOutput(true);
         SetWorkAreaOverride(QRect(0, 0, 1280, 1024));
-        AppState().OpenAlarmList.clear();
         Setup = testenv::MakeProgramSetup();
         QDir().mkpath(Setup.DataFolder());
         testenv::writeFile(Setup.DataFolder() + QStringLiteral("config.ini"), "[config]\nLanguage=English\n");
@@ -102,7 +101,7 @@ TEST_F(NoteReminder, AReminderAFewSecondsAheadRingsOnTheRealClock) {
     EXPECT_EQ(alarm->NoteID, kId);
     EXPECT_EQ(alarm->mmoAlertText->toPlainText(), QStringLiteral("Water the plants"));
     EXPECT_EQ(alarm->SchObject, NoteSchedule(note));
-    EXPECT_EQ(AppState().OpenAlarmList, QStringList{kId});
+    EXPECT_EQ(Main->Session().OpenAlarms(), QStringList{kId});
     // The program folder built here carries the synthesised sounds.
     EXPECT_EQ(alarm->MediaPlayer1()->State() == TAudioPlayer::psClosed,
               !QFileInfo::exists(Setup.ProgramFolder + QStringLiteral("sound/Alarm sound.mp3")));
@@ -110,7 +109,7 @@ TEST_F(NoteReminder, AReminderAFewSecondsAheadRingsOnTheRealClock) {
     // The note goes while its alarm is open: the alarm goes with it, and so does its id.
     delete note;
     EXPECT_TRUE(alarmWindows().isEmpty());
-    EXPECT_TRUE(AppState().OpenAlarmList.isEmpty());
+    EXPECT_TRUE(Main->Session().OpenAlarms().isEmpty());
 }
 
 TEST_F(NoteReminder, APreviewNeverFires) {
@@ -124,7 +123,7 @@ TEST_F(NoteReminder, APreviewNeverFires) {
     NoteSchedule(note)->CheckScheduleStatus(at);
     CheckNoteReminder(note);
     EXPECT_TRUE(alarmWindows().isEmpty());
-    EXPECT_TRUE(AppState().OpenAlarmList.isEmpty());
+    EXPECT_TRUE(Main->Session().OpenAlarms().isEmpty());
 }
 
 TEST_F(NoteReminder, AddAlertSavesAndUploadsTheReminderOnly) {

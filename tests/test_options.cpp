@@ -4,7 +4,6 @@
 
 #include "app/uFmMain.h"
 #include "app/uTray.h"
-#include "data/uAppState.h"
 #include "lang/uDateStamp.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
@@ -176,7 +175,7 @@ TEST_F(TrayOptions, ShowNotesActsOnlyOnAChangeAndKeepsTheTrayMarkInStep) {
     const std::unique_ptr<TFmNote> b(Main->Windows().Create());
     a->show();
     b->show();
-    AppState().NoteOptions.FGeneralShowNotesOnDesk = true;
+    SettingsOf(*Context).Options().FGeneralShowNotesOnDesk = true;
     Main->Tray().Action(TAppCommand::ShowNotesOnDesk)->setChecked(true);
     {
         TFmOptions d(nullptr, Context);
@@ -202,7 +201,7 @@ TEST_F(TrayOptions, ShowNotesActsOnlyOnAChangeAndKeepsTheTrayMarkInStep) {
         d.btnCancel->click();
     }
     EXPECT_FALSE(a->isVisible());
-    EXPECT_FALSE(AppState().NoteOptions.FGeneralShowNotesOnDesk);
+    EXPECT_FALSE(SettingsOf(*Context).Options().FGeneralShowNotesOnDesk);
     {
         TFmOptions d(nullptr, Context);
         d.chkShowNotes->setChecked(true);
@@ -229,8 +228,8 @@ TEST_F(Options, DateFormatsShowExamplesAndAnUnknownOneSurvivesASave) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        AppState().NoteOptions.FconfigInsertDateFormat = QString::fromLatin1(c.stored);
-        AppState().NoteOptions.FconfigInsertDateAuto = false;
+        SettingsOf(*Context).Options().FconfigInsertDateFormat = QString::fromLatin1(c.stored);
+        SettingsOf(*Context).Options().FconfigInsertDateAuto = false;
         TFmOptions d(nullptr, Context);
         for (QRadioButton* r : {d.rbDFDateShort, d.rbDFDateLong, d.rbDFDateTimeShort, d.rbDFDateTimeLong})
             EXPECT_EQ(r->isChecked(), c.checked && r == d.*c.checked);
@@ -253,8 +252,9 @@ TEST_F(Options, DateFormatsShowExamplesAndAnUnknownOneSurvivesASave) {
 }
 
 TEST_F(Options, TheLanguageIsChosenForTheNextStartAndTheDialogSaysSo) {
-    AppState().NoteOptions.FconfigLanguage = QStringLiteral("English");
-    AppState().InterfaceLanguage = QStringLiteral("English");
+    TSettings& settings = SettingsOf(*Context);
+    settings.Options().FconfigLanguage = QStringLiteral("English");
+    settings.SetInterfaceLanguage(QStringLiteral("English"));
     {
         TFmOptions d(nullptr, Context);
         d.show();
@@ -271,7 +271,7 @@ TEST_F(Options, TheLanguageIsChosenForTheNextStartAndTheDialogSaysSo) {
     reread.LoadFromFile(Shell->Setup.DataFolder() + QStringLiteral("config.ini"));
     EXPECT_EQ(reread.FconfigLanguage, QStringLiteral("Chinese"));
     // This run goes on in the language it started with.
-    EXPECT_EQ(AppState().InterfaceLanguage, QStringLiteral("English"));
+    EXPECT_EQ(settings.InterfaceLanguage(), QStringLiteral("English"));
     {
         // Opened again, it shows the choice; cancelled, it changes nothing.
         TFmOptions d(nullptr, Context);
@@ -279,9 +279,7 @@ TEST_F(Options, TheLanguageIsChosenForTheNextStartAndTheDialogSaysSo) {
         d.cbbLanguage->setCurrentIndex(d.cbbLanguage->findData(QStringLiteral("English")));
         d.btnCancel->click();
     }
-    EXPECT_EQ(AppState().NoteOptions.FconfigLanguage, QStringLiteral("Chinese"));
-    AppState().NoteOptions.FconfigLanguage = QStringLiteral("Chinese");
-    AppState().InterfaceLanguage.clear();
+    EXPECT_EQ(settings.Options().FconfigLanguage, QStringLiteral("Chinese"));
 }
 
 TEST_F(Options, PortableVersionOpensItsPage) {

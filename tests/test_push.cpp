@@ -3,7 +3,7 @@
 // basic-information task that tells it where to connect.
 
 #include "app/uFmMain.h"
-#include "data/uAppState.h"
+#include "settings/uSettings.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramFolder.h"
 #include "support/SignedInUser.h"
@@ -11,6 +11,7 @@
 #include "sync/uOtherTask.h"
 #include "sync/uPushChannel.h"
 #include "sync/uSyncController.h"
+#include "sync/uSyncWorkers.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -113,7 +114,8 @@ private:
 
 class Push : public ::testing::Test {
 protected:
-    testenv::TSignedInUser FUser{42, QStringLiteral("alice"), kDigest, kPcId};
+    TSettings FSettings;
+    testenv::TSignedInUser FUser{FSettings, 42, QStringLiteral("alice"), kDigest, kPcId};
 
     // Connects ch to peer and returns the peer's end after the sign-in packet.
     static QTcpSocket* open(TPushChannel& ch, TScriptedPeer& peer, QByteArray* login = nullptr) {
@@ -134,7 +136,7 @@ protected:
 
 TEST_F(Push, TheClientsFourPacketsAreLaidOutByteForByte) {
     TScriptedPeer peer;
-    TPushChannel ch;
+    TPushChannel ch(FSettings);
     QByteArray login;
     QTcpSocket* s = open(ch, peer, &login);
     ASSERT_NE(s, nullptr);
@@ -191,9 +193,9 @@ TEST_F(Push, OverlongTextsAreCutToTheirFieldAndTheLengthSaysSo) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name.size());
-        AppState().NoteOptions.FconfigUserName = c.Name;
+        FSettings.Options().FconfigUserName = c.Name;
         TScriptedPeer peer;
-        TPushChannel ch;
+        TPushChannel ch(FSettings);
         QByteArray login;
         QTcpSocket* s = open(ch, peer, &login);
         ASSERT_NE(s, nullptr);
@@ -218,10 +220,10 @@ TEST_F(Push, NothingConnectsWithoutASignedInUser) {
     };
     // A refused sign-in leaves the id 0 with the name still set; a sign-out clears the name.
     for (const TCase& c : {TCase{0, QStringLiteral("alice")}, TCase{42, QString()}}) {
-        AppState().PushUserId = c.PushUserId;
-        AppState().NoteOptions.FconfigUserName = c.UserName;
+        FSettings.SetPushUserId(c.PushUserId);
+        FSettings.Options().FconfigUserName = c.UserName;
         TScriptedPeer peer;
-        TPushChannel ch;
+        TPushChannel ch(FSettings);
         ch.SetServer(QStringLiteral("127.0.0.1"), peer.port());
         ch.CreateClientSock();
         ch.tmrSocketTimer();
@@ -233,7 +235,7 @@ TEST_F(Push, NothingConnectsWithoutASignedInUser) {
 
 TEST_F(Push, EveryPacketOfTheStreamIsActedOnHoweverTheReadsCutIt) {
     TScriptedPeer peer;
-    TPushChannel ch;
+    TPushChannel ch(FSettings);
     std::uint32_t tick = 1000;
     ch.SetTickSource([&] { return tick; });
     QTcpSocket* s = open(ch, peer);
@@ -281,7 +283,7 @@ TEST_F(Push, EveryPacketOfTheStreamIsActedOnHoweverTheReadsCutIt) {
 
 TEST_F(Push, SilenceBeyondFiveMinutesReconnectsAlsoAcrossTheTickWrap) {
     TScriptedPeer peer;
-    TPushChannel ch;
+    TPushChannel ch(FSettings);
     std::uint32_t tick = 0xFFFFFFFFu - 100000; // the counter wraps 100 s after the connect
     ch.SetTickSource([&] { return tick; });
     QTcpSocket* first = open(ch, peer);
@@ -306,7 +308,7 @@ TEST_F(Push, SilenceBeyondFiveMinutesReconnectsAlsoAcrossTheTickWrap) {
 
 TEST_F(Push, AClosedChannelComesBackAtTheNextTickAndAsksToCatchUp) {
     TScriptedPeer peer;
-    TPushChannel ch;
+    TPushChannel ch(FSettings);
     QSignalSpy opened(&ch, &TPushChannel::ChannelOpened);
     QSignalSpy closed(&ch, &TPushChannel::ChannelClosed);
     QTcpSocket* first = open(ch, peer);
@@ -331,7 +333,7 @@ TEST_F(Push, AClosedChannelComesBackAtTheNextTickAndAsksToCatchUp) {
 
 TEST_F(Push, AnUploadNoticeOnAClosedChannelFollowsTheSignIn) {
     TScriptedPeer peer;
-    TPushChannel ch;
+    TPushChannel ch(FSettings);
     ch.SetServer(QStringLiteral("127.0.0.1"), peer.port());
     ch.SendNoteChanged(QStringLiteral("NOTE-1"));
     QTcpSocket* s = peer.accept();
@@ -363,7 +365,7 @@ TEST_F(Push, AServerThatNeverAnswersTheConnectDoesNotHoldTheUserInterface) {
     }
     QTest::qWait(200);
 
-    TPushChannel ch;
+    TPushChannel ch(FSettings);
     ch.SetConnectTimeoutMs(1500);
     ch.SetServer(QStringLiteral("127.0.0.1"), ntohs(addr.sin_port));
     int ticks = 0;
@@ -465,7 +467,8 @@ TEST_F(Push, TheMainWindowConnectsWhereTheDocumentSaysCatchesUpAfterADropClosesA
                 n += r.Target.contains("get_notes.php") ? 1 : 0;
             return n;
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return downloads() >= 1 && !AppState().DownloadRunning; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return downloads() >= 1 && !main.Sync()->Workers()->Runs().DownloadRunning(); }, 15000));
         const int before = downloads();
         s->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !main.Sync()->Push()->IsOpen(); }, 3000));
@@ -479,10 +482,10 @@ TEST_F(Push, TheMainWindowConnectsWhereTheDocumentSaysCatchesUpAfterADropClosesA
         EXPECT_TRUE(QTest::qWaitFor([&] { return downloads() == before + 1; }, 10000));
 
         // Sign-out closes without a word to the server, and the timer leaves it closed.
-        TNoteOptions& o = AppState().NoteOptions;
+        TNoteOptions& o = main.Settings().Options();
         {
             // Workers of the main window may be copying the account meanwhile.
-            std::lock_guard l(AppState().AccountLock);
+            std::lock_guard l(main.Settings().AccountLock());
             o.FconfigUserID.clear();
             o.FconfigUserName.clear();
             o.FconfigUserPass.clear();
@@ -495,7 +498,7 @@ TEST_F(Push, TheMainWindowConnectsWhereTheDocumentSaysCatchesUpAfterADropClosesA
 
         // Signing in again connects at once.
         {
-            std::lock_guard l(AppState().AccountLock);
+            std::lock_guard l(main.Settings().AccountLock());
             o.FconfigUserID = QStringLiteral("42");
             o.FconfigUserName = QStringLiteral("alice");
             o.FconfigUserPass = kDigest;

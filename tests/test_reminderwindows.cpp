@@ -6,7 +6,6 @@
 #include "app/uFmMain.h"
 #include "app/uSharedPlayer.h"
 #include "audio/uAudioEncoder.h"
-#include "data/uAppState.h"
 #include "data/uNoteStore.h"
 #include "lang/uLanguageObject.h"
 #include "note/uAudioPlayPanel.h"
@@ -78,7 +77,6 @@ protected:
                 Boxes.push_back({text, caption, type});
                 return IDOK;
             });
-        AppState().OpenAlarmList.clear();
     }
     void TearDown() override {
         SetMessageBoxHandler(OldBox);
@@ -422,19 +420,19 @@ TEST_F(Reminders, OneAlarmWindowPerNoteAndTheListFollowsItsLife) {
     const QString other = QStringLiteral("00000000-0000-4000-8000-000000000002");
     QPointer<TFmAlertWindow> second = OpenAlarmWindow(owner.get(), request(Schedule.get(), 0, other));
     ASSERT_TRUE(second);
-    EXPECT_EQ(AppState().OpenAlarmList, (QStringList{kNote, other}));
+    EXPECT_EQ(SessionOf(*Context).OpenAlarms(), (QStringList{kNote, other}));
 
     // Closed by Esc: freed, the sound stopped, the id released.
     QTest::keyClick(first.data(), Qt::Key_Escape);
     QTest::qWait(20);
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(AppState().OpenAlarmList, QStringList{other});
+    EXPECT_EQ(SessionOf(*Context).OpenAlarms(), QStringList{other});
     EXPECT_NE(OpenAlarmWindow(owner.get(), request(Schedule.get())), nullptr);
 
     // The note window goes with its alarm windows open: their ids go too.
     owner.reset();
     EXPECT_TRUE(second.isNull());
-    EXPECT_TRUE(AppState().OpenAlarmList.isEmpty());
+    EXPECT_TRUE(SessionOf(*Context).OpenAlarms().isEmpty());
 }
 
 TEST_F(Reminders, AlarmShakesInBurstsOfSeventeenMoves) {
@@ -511,7 +509,7 @@ TEST_F(Reminders, AlarmSoundRepeatsWithAPauseUntilTheWindowCloses) {
         QTest::qWait(10);
         EXPECT_TRUE(guard.isNull());
     }
-    EXPECT_TRUE(AppState().OpenAlarmList.isEmpty());
+    EXPECT_TRUE(SessionOf(*Context).OpenAlarms().isEmpty());
 }
 
 TEST_F(Reminders, SetupAlertClosesTheAlarmWhateverTheDialogSays) {
@@ -534,7 +532,7 @@ TEST_F(Reminders, SetupAlertClosesTheAlarmWhateverTheDialogSays) {
         QTest::qWait(10);
         EXPECT_TRUE(sawDialog);
         EXPECT_TRUE(w.isNull());
-        EXPECT_TRUE(AppState().OpenAlarmList.isEmpty());
+        EXPECT_TRUE(SessionOf(*Context).OpenAlarms().isEmpty());
     }
 }
 

@@ -1,7 +1,7 @@
 // config.ini through TIniFile and TNoteOptions: defaults, the platform's INI
 // reading rules, and saves that keep what they do not own.
 
-#include "data/uNoteOptions.h"
+#include "settings/uNoteOptions.h"
 #include "shared/uIniFile.h"
 #include "support/TestEnv.h"
 

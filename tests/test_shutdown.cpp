@@ -4,7 +4,6 @@
 #include "app/uFmMain.h"
 #include "app/uSessionEnd.h"
 #include "app/uTray.h"
-#include "data/uAppState.h"
 #include "data/uNoteRepository.h"
 #include "data/uNoteStore.h"
 #include "note/uFmNote.h"
@@ -13,11 +12,14 @@
 #include "platform/gui/uWindows.h"
 #include "platform/uSignalPipe.h"
 #include "platform/uThreadHandOver.h"
+#include "settings/uSettings.h"
 #include "shared/uIniFile.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramFolder.h"
 #include "support/TestEnv.h"
 #include "sync/uShutdownUpload.h"
+#include "sync/uSyncController.h"
+#include "sync/uSyncWorkers.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -162,7 +164,7 @@ TEST(Shutdown, ADeadServerLeavesTheRowsPendingWithinTheTimeout) {
         TShutdownUploadOptions how;
         how.ApiBase = server.baseUrl() + QStringLiteral("api/v11/");
         how.TimeoutMs = 300;
-        return ShutdownUpload(m.Notes(), AppState().NoteOptions, how);
+        return ShutdownUpload(m.Notes(), m.Settings().Options(), how);
     }();
     EXPECT_EQ(db, TShutdownUploadResult::Failed);
     EXPECT_EQ(committedFlags(s.DataFolder(), {"A"}), QList<int>{0});
@@ -181,7 +183,7 @@ TEST(Shutdown, ARowChangedWhileTheUploadIsOnTheWireStaysPending) {
         call();
         EXPECT_TRUE(main->Notes().SetFontColor(QStringLiteral("B"), 0x0000FF));
     };
-    EXPECT_EQ(ShutdownUpload(main->Notes(), AppState().NoteOptions, how), TShutdownUploadResult::Stored);
+    EXPECT_EQ(ShutdownUpload(main->Notes(), main->Settings().Options(), how), TShutdownUploadResult::Stored);
     EXPECT_EQ(committedFlags(s.DataFolder(), {"A", "B"}), (QList<int>{1, 0}));
 }
 
@@ -190,14 +192,15 @@ TEST(Shutdown, WaitsForRunningUploadsBeforeSelectingPendingRows) {
     const TProgramSetup s = MakeProgramSetup();
     auto main = startSignedIn(s, server.baseUrl() + QStringLiteral("api/v11/"));
     addRow(main->Db(), "A", QStringLiteral("text"), 0);
-    AppState().RunningUploadCount = 1;
+    TSyncRuns& runs = main->Sync()->Workers()->Runs();
+    runs.UploadStarted();
     bool finished = false;
     // The worker's completion arrives through the event loop the wait keeps turning;
     // it commits its row, so the shutdown upload has nothing left to send.
     QTimer::singleShot(200, [&] {
         main->Db().Exec(QStringLiteral("update notes set commited=1 where id='A'"));
         finished = true;
-        --AppState().RunningUploadCount;
+        runs.UploadEnded();
     });
     main->Shutdown();
     EXPECT_TRUE(finished);
@@ -218,14 +221,15 @@ TEST(Shutdown, RejectedCredentialsOnTheWayOutOpenNoSignInDialog) {
         return int(QDialog::Rejected);
     });
     // A worker still running at exit is told its credentials were rejected.
-    AppState().RunningUploadCount = 1;
+    TSyncRuns& runs = main->Sync()->Workers()->Runs();
+    runs.UploadStarted();
     std::thread worker;
     std::atomic<bool> reported{false};
     QTimer::singleShot(100, [&] {
         worker = std::thread([&] {
             RunOnThreadOfAndWait(main.get(), [&main] { main->LoginFailed(); });
             reported = true;
-            --AppState().RunningUploadCount;
+            runs.UploadEnded();
         });
     });
     main->Shutdown();
@@ -288,12 +292,13 @@ TEST(Shutdown, ACommandAskedForWhileTheExitWaitsStillRuns) {
     });
     // An upload still running holds the exit in its wait; meanwhile the tray's
     // about box is asked for and the sync reports refused credentials.
-    AppState().RunningUploadCount = 1;
+    TSyncRuns& runs = main->Sync()->Workers()->Runs();
+    runs.UploadStarted();
     QTimer::singleShot(50, [&] {
         EXPECT_TRUE(main->IsShuttingDown());
         main->Tray().Action(TAppCommand::About)->trigger();
         main->LoginFailed();
-        --AppState().RunningUploadCount;
+        runs.UploadEnded();
     });
     main->Shutdown();
     SetModalHandler(previous);
@@ -318,7 +323,7 @@ TEST(Shutdown, SavesSettingsAndHidesThenSavesEveryNoteInTurn) {
         if (one && two)
             log.append({id, one->isVisible(), two->isVisible()});
     });
-    AppState().NoteOptions.FconfigAutoHideNote = true;
+    main->Settings().Options().FconfigAutoHideNote = true;
     main->Shutdown();
     // One window after the other: each is hidden, then saved, before the next.
     ASSERT_GE(log.size(), 2);

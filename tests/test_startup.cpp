@@ -4,7 +4,6 @@
 #include "app/uFmMain.h"
 #include "app/uTray.h"
 #include "app/uZuvoApplication.h"
-#include "data/uAppState.h"
 #include "data/uNoteStore.h"
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
@@ -12,11 +11,13 @@
 #include "note/uNoteMenu.h"
 #include "platform/gui/uAppIcon.h"
 #include "platform/gui/uWindows.h"
+#include "settings/uSettings.h"
 #include "shared/uIniFile.h"
 #include "support/ProgramFolder.h"
 #include "support/TestEnv.h"
 #include "sync/uPushChannel.h"
 #include "sync/uSyncController.h"
+#include "sync/uSyncWorkers.h"
 
 #include <QAction>
 #include <QDir>
@@ -69,7 +70,7 @@ TEST(Startup, EveryUsersFirstStartCopiesTheTemplatesAndLeavesThemInPlace) {
                   0);
         const QString pcid = pcIdOnDisk(first.DataFolder());
         EXPECT_TRUE(kGuid.match(pcid).hasMatch()) << pcid.toStdString();
-        EXPECT_EQ(AppState().NoteOptions.FconfigPcID, pcid);
+        EXPECT_EQ(main.Settings().Options().FconfigPcID, pcid);
         main.Shutdown();
     }
 
@@ -79,8 +80,8 @@ TEST(Startup, EveryUsersFirstStartCopiesTheTemplatesAndLeavesThemInPlace) {
     TFmMain main(second.Env());
     QString error;
     ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
-    EXPECT_EQ(AppState().NoteOptions.FconfigLanguage, QStringLiteral("Chinese"));
-    EXPECT_TRUE(AppState().NoteOptions.FGeneralShowNotesOnDesk);
+    EXPECT_EQ(main.Settings().Options().FconfigLanguage, QStringLiteral("Chinese"));
+    EXPECT_TRUE(main.Settings().Options().FGeneralShowNotesOnDesk);
     const QString pcid = pcIdOnDisk(second.DataFolder());
     EXPECT_TRUE(kGuid.match(pcid).hasMatch());
     EXPECT_NE(pcid, pcIdOnDisk(first.DataFolder()));
@@ -109,8 +110,8 @@ TEST(Startup, AnExistingPcIdIsNeverChanged) {
     TFmMain main(s.Env());
     QString error;
     ASSERT_TRUE(main.Startup(&error));
-    EXPECT_EQ(AppState().NoteOptions.FconfigPcID, QStringLiteral("KEEP-ME"));
-    EXPECT_EQ(AppState().PushUserId.load(), 77);
+    EXPECT_EQ(main.Settings().Options().FconfigPcID, QStringLiteral("KEEP-ME"));
+    EXPECT_EQ(main.Settings().PushUserId(), 77);
     main.Shutdown();
     EXPECT_EQ(pcIdOnDisk(s.DataFolder()), QStringLiteral("KEEP-ME"));
 }
@@ -273,16 +274,16 @@ TEST(Startup, TheTrayMenuListsItsCommandsInOrderAndShowsTheAccountItemsThatApply
         bool ShowNotes;
     };
     for (const TCase& c : {TCase{"", true}, TCase{"42", false}}) {
-        AppState().NoteOptions.FconfigUserID = QLatin1String(c.UserID);
-        AppState().NoteOptions.FGeneralShowNotesOnDesk = c.ShowNotes;
+        main.Settings().Options().FconfigUserID = QLatin1String(c.UserID);
+        main.Settings().Options().FGeneralShowNotesOnDesk = c.ShowNotes;
         emit tray.pmTray()->aboutToShow();
-        const bool in = !AppState().NoteOptions.FconfigUserID.isEmpty();
+        const bool in = !main.Settings().Options().FconfigUserID.isEmpty();
         EXPECT_EQ(tray.Action(TAppCommand::Login)->isVisible(), !in) << c.UserID;
         EXPECT_EQ(tray.Action(TAppCommand::Register)->isVisible(), !in) << c.UserID;
         EXPECT_EQ(tray.Action(TAppCommand::Logout)->isVisible(), in) << c.UserID;
         EXPECT_EQ(tray.Action(TAppCommand::ShowNotesOnDesk)->isChecked(), c.ShowNotes) << c.UserID;
     }
-    AppState().NoteOptions.FconfigUserID.clear();
+    main.Settings().Options().FconfigUserID.clear();
     main.Shutdown();
 }
 
@@ -363,7 +364,7 @@ TEST(Startup, AFirstStartSpeaksTheDesktopsLanguageAndAStoredOneWins) {
             TFmMain main(env);
             QString error;
             ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
-            EXPECT_EQ(AppState().NoteOptions.FconfigLanguage, QLatin1String(c.Language));
+            EXPECT_EQ(main.Settings().Options().FconfigLanguage, QLatin1String(c.Language));
             const TIniFile file(s.ProgramFolder + QStringLiteral("languages/") + QLatin1String(c.Language) +
                                 QStringLiteral(".lng"));
             EXPECT_EQ(main.Tray().Action(TAppCommand::Close)->text(),
@@ -462,7 +463,7 @@ TEST(Startup, PaletteTimersAndPushStateAreSet) {
     EXPECT_EQ(main.Sync()->Push()->ServerAddress(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(main.Sync()->Push()->ServerPort(), 50001);
     EXPECT_EQ(main.Sync()->Push()->LastServerActivity(), 0u);
-    EXPECT_EQ(AppState().RunningUploadCount.load(), 0);
+    EXPECT_EQ(main.Sync()->Workers()->Runs().RunningUploads(), 0);
     EXPECT_TRUE(main.LibAVFolder().isEmpty());
     main.Shutdown();
 }

@@ -5,7 +5,6 @@
 #include "account/uServicePages.h"
 #include "account/uSignOn.h"
 #include "app/uFmMain.h"
-#include "data/uAppState.h"
 #include "data/uNoteRepository.h"
 #include "data/uNoteStore.h"
 #include "data/uSyncStore.h"
@@ -17,6 +16,8 @@
 #include "net/uServiceRequest.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
+#include "settings/uSessionState.h"
+#include "settings/uSettings.h"
 #include "shared/uMd5.h"
 #include "shared/uNoteId.h"
 #include "support/LoopbackHttpServer.h"
@@ -261,9 +262,10 @@ TEST(SyncAccount, WorkersCopyTheAccountWhileItChangesAndNeverSeeHalfOfIt) {
         {QStringLiteral("22"), QStringLiteral("digest-two"), QStringLiteral("two@example.com"),
          QStringLiteral("PC")},
     };
-    const auto set = [](const TAccountKeys& a) {
-        std::lock_guard l(AppState().AccountLock);
-        TNoteOptions& o = AppState().NoteOptions;
+    TSettings settings;
+    const auto set = [&settings](const TAccountKeys& a) {
+        std::lock_guard l(settings.AccountLock());
+        TNoteOptions& o = settings.Options();
         o.FconfigUserID = a.UserID;
         o.FconfigUserPass = a.UserPass;
         o.FconfigUserName = a.UserName;
@@ -275,7 +277,7 @@ TEST(SyncAccount, WorkersCopyTheAccountWhileItChangesAndNeverSeeHalfOfIt) {
     int copies = 0;
     std::thread worker([&] {
         do {
-            const TAccountKeys a = AppState().AccountSnapshot();
+            const TAccountKeys a = settings.AccountSnapshot();
             const bool whole = (a.UserID == accounts[0].UserID && a.UserPass == accounts[0].UserPass &&
                                 a.UserName == accounts[0].UserName) ||
                                (a.UserID == accounts[1].UserID && a.UserPass == accounts[1].UserPass &&
@@ -861,12 +863,13 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
     main.GetNotesFromSrv();
     main.GetNotesFromSrv();
     main.GetNotesFromSrv();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads == 3 && !AppState().DownloadRunning; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return downloads == 3 && !main.Sync()->Workers()->Runs().DownloadRunning(); }, 10000));
     QTest::qWait(200);
     EXPECT_EQ(downloads.load(), 3);
 
     // While a note is being edited, an upload is not followed by a download.
-    AppState().NoteEditing = true;
+    main.Session().SetNoteEditing(true);
     // The ten-minute tick, once: the upload of every pending row.
     QTimer* upload = main.Sync()->UploadTimer();
     QObject::connect(upload, &QTimer::timeout, upload, &QTimer::stop);
@@ -874,7 +877,7 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
     upload->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 2; }, 10000));
     EXPECT_EQ(finished[1], std::make_tuple(QString(), 0, true)); // nothing was pending any more
-    AppState().NoteEditing = false;
+    main.Session().SetNoteEditing(false);
     QTest::qWait(200);
     EXPECT_EQ(downloads.load(), 3);
     main.Shutdown();

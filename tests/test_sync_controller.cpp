@@ -3,8 +3,8 @@
 // start without a server catches up, and a sign-in reads where the push server
 // is before connecting.
 
-#include "data/uAppState.h"
 #include "data/uNoteStore.h"
+#include "settings/uSettings.h"
 #include "shared/uPushPacket.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SignedInUser.h"
@@ -12,6 +12,7 @@
 #include "sync/uPushChannel.h"
 #include "sync/uSyncController.h"
 #include "sync/uSyncEngine.h"
+#include "sync/uSyncWorkers.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -48,6 +49,10 @@ protected:
         if (r.Target.contains("zuvonote.xml")) {
             out.Body =
                 "<basicinfo><asyncserver>127.0.0.2</asyncserver><maxupload>123456</maxupload></basicinfo>";
+        } else if (r.Target.contains("update_note.php")) {
+            // Only the new password is taken.
+            out.Body = r.Target.contains("userpass=" + kDigest.toLatin1()) ? "-2" : "0";
+            ++FUploads;
         } else if (r.Target.contains("get_notes.php")) {
             ++FDownloads;
             out.Status = FServerDown ? 503 : 200;
@@ -62,8 +67,8 @@ protected:
             n += r.Target.contains(path) ? 1 : 0;
         return n;
     }
-    std::unique_ptr<SyncController> make() {
-        return std::make_unique<SyncController>(FStore, FAudio, SyncController::THooks{});
+    std::unique_ptr<SyncController> make(SyncController::THooks hooks = {}) {
+        return std::make_unique<SyncController>(FStore, FAudio, FSettings, std::move(hooks));
     }
     // The push server's end of the next connection, after the client's sign-in.
     QTcpSocket* acceptSignIn(int timeoutMs = 10000) {
@@ -76,11 +81,13 @@ protected:
         return s;
     }
 
+    TSettings FSettings;
     TLoopbackHttpServer FHttp;
     QTcpServer FPush;
     QString FStore;
     QString FAudio;
     std::atomic<int> FDownloads{0};
+    std::atomic<int> FUploads{0};
     std::atomic<bool> FServerDown{false};
     std::atomic<int> FDownloadDelayMs{0};
 };
@@ -88,7 +95,7 @@ protected:
 } // namespace
 
 TEST_F(SyncControllerTest, ADownloadAskedForWhileOneRunsFollowsItAndEveryNoticeCounts) {
-    testenv::TSignedInUser user(42, QStringLiteral("ann"), kDigest, kPcId);
+    testenv::TSignedInUser user(FSettings, 42, QStringLiteral("ann"), kDigest, kPcId);
     auto sync = make();
     QSignalSpy begun(sync.get(), &SyncController::UpdatingBegin);
     QSignalSpy ended(sync.get(), &SyncController::UpdatingEnd);
@@ -104,7 +111,8 @@ TEST_F(SyncControllerTest, ADownloadAskedForWhileOneRunsFollowsItAndEveryNoticeC
     peer->write(QByteArray::fromStdString(notice + notice));
     peer->flush();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sync->DownloadWaiting(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FDownloads == 2 && !AppState().DownloadRunning; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FDownloads == 2 && !sync->Workers()->Runs().DownloadRunning(); },
+                                10000));
     QTest::qWait(200);
     EXPECT_EQ(FDownloads, 2) << "the requests made meanwhile are one download after it";
     EXPECT_FALSE(sync->DownloadWaiting());
@@ -114,7 +122,7 @@ TEST_F(SyncControllerTest, ADownloadAskedForWhileOneRunsFollowsItAndEveryNoticeC
 }
 
 TEST_F(SyncControllerTest, TheFirstChannelOpenAfterAStartWithoutTheServerCatchesUp) {
-    testenv::TSignedInUser user(42, QStringLiteral("ann"), kDigest, kPcId);
+    testenv::TSignedInUser user(FSettings, 42, QStringLiteral("ann"), kDigest, kPcId);
     auto sync = make();
     QSignalSpy finished(sync.get(), &SyncController::DownloadFinished);
     FServerDown = true;
@@ -143,7 +151,7 @@ TEST_F(SyncControllerTest, ASignInReadsWhereThePushServerIsBeforeConnecting) {
     EXPECT_EQ(requestsFor("zuvonote.xml"), 0) << "nobody signed in: nothing is asked";
     EXPECT_FALSE(FPush.hasPendingConnections());
 
-    testenv::TSignedInUser user(42, QStringLiteral("ann"), kDigest, kPcId);
+    testenv::TSignedInUser user(FSettings, 42, QStringLiteral("ann"), kDigest, kPcId);
     sync->SignedIn();
     // Only the address the document names answers (127.0.0.2, not the default).
     ASSERT_NE(acceptSignIn(), nullptr);
@@ -154,5 +162,32 @@ TEST_F(SyncControllerTest, ASignInReadsWhereThePushServerIsBeforeConnecting) {
 
     sync->SignedOut();
     EXPECT_FALSE(sync->Push()->IsOpen());
+    sync->StopRuns();
+}
+
+TEST_F(SyncControllerTest, ASignInWhileARefusedUploadWaitsIsWhatItsNextAttemptSends) {
+    testenv::TSignedInUser user(FSettings, 42, QStringLiteral("ann"), kDigest, kPcId);
+    const QString id = QStringLiteral("0A000000-0000-0000-0000-00000000A001");
+    {
+        auto db = NoteStore::Open(FStore);
+        UpgradeSchema(*db);
+        NoteStore::InsertFromShell(*db, id, 10, 10);
+        db->Exec(QStringLiteral("update notes set mynote='typed', commited=0 where id=?"), {id});
+    }
+    const QString newDigest = QStringLiteral("0123456789abcdef0123456789abcdef");
+    int asked = 0;
+    SyncController::THooks hooks;
+    // The sign-in dialog, as the refusal opens it while the worker waits.
+    hooks.LoginFailed = [&] {
+        ++asked;
+        FSettings.SetAccount({QStringLiteral("42"), newDigest, QStringLiteral("ann"), kPcId});
+    };
+    auto sync = make(std::move(hooks));
+    QSignalSpy finished(sync.get(), &SyncController::UploadFinished);
+    sync->RequestUpload(id, TUploadFields{utNote}, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(FUploads, 2) << "refused once, then taken with the new password";
+    EXPECT_EQ(finished[0][1].toInt(), 1);
     sync->StopRuns();
 }

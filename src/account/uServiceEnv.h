@@ -9,7 +9,7 @@
 #include <mutex>
 
 class TLanguageObject;
-class TNoteOptions;
+struct TNoteOptions;
 
 struct TServiceEnv {
     const TLanguageObject* Language = nullptr;

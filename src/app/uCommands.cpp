@@ -6,7 +6,6 @@
 #include "account/gui/uFmUserInfo.h"
 #include "app/uImportNotes.h"
 #include "app/uTray.h"
-#include "data/uAppState.h"
 #include "extras/gui/uFmFeedback.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
@@ -76,7 +75,7 @@ void TCommands::OpenMyAccount(QWidget* owner, TFmNote*) {
 
 void TCommands::ToggleNotesOnDesk(QWidget*, TFmNote*) {
     // The tray's action has already toggled its own check mark; the setting follows it.
-    TNoteOptions& o = AppState().NoteOptions;
+    TNoteOptions& o = SettingsOf(*FNoteContext).Options();
     const bool show = !o.FGeneralShowNotesOnDesk;
     o.FGeneralShowNotesOnDesk = show;
     FTray.SetNotesShown(show);

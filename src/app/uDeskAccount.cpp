@@ -1,13 +1,13 @@
 #include "app/uDeskAccount.h"
 
-#include "data/uAppState.h"
 #include "data/uNoteRepository.h"
 #include "data/uSyncStore.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
+#include "settings/uNoteOptions.h"
 
-bool ApplyDeskAccount(TDbConnection& db, NoteRepository& notes) {
-    const QString signedIn = AppState().NoteOptions.FconfigUserID;
+bool ApplyDeskAccount(const TNoteOptions& options, TDbConnection& db, NoteRepository& notes) {
+    const QString signedIn = options.FconfigUserID;
     QString desk;
     bool changed = false;
     try {
@@ -27,7 +27,7 @@ bool ApplyDeskAccount(TDbConnection& db, NoteRepository& notes) {
     return changed;
 }
 
-void ShowDeskAccountNotes(NoteRepository& notes, TNoteManager& windows) {
+void ShowDeskAccountNotes(const TNoteOptions& options, NoteRepository& notes, TNoteManager& windows) {
     const QString desk = notes.DeskAccount();
     for (TFmNote* n : windows.Windows()) {
         const std::optional<NoteRecord> row = notes.Find(n->NoteId());
@@ -37,6 +37,6 @@ void ShowDeskAccountNotes(NoteRepository& notes, TNoteManager& windows) {
     for (const NoteRecord& row : notes.LoadShown().value_or(QList<NoteRecord>{}))
         if (!windows.Find(row.id()))
             if (TFmNote* n = windows.Create(row))
-                if (AppState().NoteOptions.FGeneralShowNotesOnDesk)
+                if (options.FGeneralShowNotesOnDesk)
                     n->show();
 }

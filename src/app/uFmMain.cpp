@@ -8,7 +8,6 @@
 #include "app/uSharedPlayer.h"
 #include "app/uStartupSteps.h"
 #include "app/uTray.h"
-#include "data/uAppState.h"
 #include "data/uColors.h"
 #include "data/uFileVersion.h"
 #include "data/uNoteRepository.h"
@@ -30,10 +29,13 @@
 #include "platform/uAnsi.h"
 #include "platform/uSpecialFolders.h"
 #include "reminders/gui/uFmAlertWindow.h"
+#include "settings/uSessionState.h"
+#include "settings/uSettings.h"
 #include "shared/uIniFile.h"
 #include "shared/uUrlEncoding.h"
 #include "sync/uShutdownUpload.h"
 #include "sync/uSyncController.h"
+#include "sync/uSyncWorkers.h"
 #include "sync/uUploadTable.h"
 
 #include <QApplication>
@@ -100,11 +102,13 @@ TFmMainEnv TFmMainEnv::Default() {
     return env;
 }
 
-TFmMain::TFmMain(TFmMainEnv env, QWidget* parent) : QWidget(parent), FEnv(std::move(env)) {
+TFmMain::TFmMain(TFmMainEnv env, QWidget* parent)
+    : QWidget(parent), FEnv(std::move(env)), FSettings(std::make_shared<TSettings>()),
+      FSession(std::make_shared<TSessionState>()) {
     gFmMain = this;
     setWindowTitle(QStringLiteral("Zuvo Note Main"));
 
-    FTray = new TTray(FEnv.TrayHostPresent, this);
+    FTray = new TTray(FSettings->Options(), FEnv.TrayHostPresent, this);
 
     FLoadNotesTimer = new QTimer(this);
     FLoadNotesTimer->setSingleShot(true);
@@ -144,6 +148,8 @@ template <typename F> auto guarded(const QPointer<TFmMain>& self, F service) {
 
 std::shared_ptr<TNoteContext> TFmMain::BuildNoteContext() {
     auto context = std::make_shared<TNoteContext>();
+    context->Settings = FSettings;
+    context->Session = FSession;
     QPointer<TFmMain> self(this);
     context->Notes = [self]() -> NoteRepository* { return self ? self->FNotes.get() : nullptr; };
     context->Language = [self]() -> const TLanguageObject* { return self ? self->Language() : nullptr; };
@@ -226,9 +232,13 @@ TFmMain::~TFmMain() {
         QCoreApplication::removeTranslator(FQtTranslator.get());
     InterfaceLanguage::ResetCurrent();
     QLocale::setDefault(QLocale::system());
-    AppState().InterfaceLanguage.clear();
-    // Windows still holding the context find it empty from here on.
-    *FNoteContext = TNoteContext{};
+    FSettings->SetInterfaceLanguage(QString());
+    // Windows still holding the context find it empty from here on, but for
+    // the settings and the state they share, which live on with them.
+    TNoteContext after;
+    after.Settings = FSettings;
+    after.Session = FSession;
+    *FNoteContext = std::move(after);
 }
 
 bool TFmMain::Startup(QString* error) {
@@ -285,8 +295,8 @@ bool TFmMain::Startup(QString* error) {
         Qt::QueuedConnection);
 
     // 10.-11. The settings.
-    AppState().LoadSettings(config);
-    TNoteOptions& options = AppState().NoteOptions;
+    FSettings->Load(config);
+    TNoteOptions& options = FSettings->Options();
     FTray->SetNotesShown(options.FGeneralShowNotesOnDesk);
     {
         const TIniFile ini(config);
@@ -300,17 +310,17 @@ bool TFmMain::Startup(QString* error) {
     StartSyncWorkers();
     // Whose notes are shown: the signed-in account's (those made while nobody
     // was signed in join it), or the last one's.
-    (void)ApplyDeskAccount(*FDb, *FNotes);
+    (void)ApplyDeskAccount(options, *FDb, *FNotes);
 
     // 12. The signed-in user's number for the push channel.
     bool ok = false;
     const qint32 uid = options.FconfigUserID.toInt(&ok);
-    AppState().PushUserId = ok ? uid : 0;
+    FSettings->SetPushUserId(ok ? uid : 0);
 
     // 13. This installation's identity, made once and saved before any worker starts.
     if (options.FconfigPcID.isEmpty()) {
         {
-            std::lock_guard l(AppState().AccountLock);
+            std::lock_guard l(FSettings->AccountLock());
             options.FconfigPcID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         }
         (void)options.SaveToFile(config);
@@ -319,12 +329,11 @@ bool TFmMain::Startup(QString* error) {
     // 14. The basic-information task (it opens the push channel when done).
     FSyncCtl->Start(!options.FconfigUserID.isEmpty());
 
-    // 15.
-    AppState().RunningUploadCount = 0;
+    // 15. No upload runs yet: the sync controller made above counts from 0.
 
     // 16. The language table; a missing file leaves every text empty.
     FLanguage = std::make_unique<TLanguageObject>();
-    AppState().InterfaceLanguage = options.FconfigLanguage;
+    FSettings->SetInterfaceLanguage(options.FconfigLanguage);
     const QString lng = TLanguageObject::LanguageFilePath(FProgramFolder, options.FconfigLanguage);
     if (QFileInfo::exists(lng))
         FLanguage->LoadFromFile(lng);
@@ -368,8 +377,9 @@ void TFmMain::StartSyncWorkers() {
     // Each runs here while a worker waits for it.
     hooks.LoginFailed = [this] { LoginFailed(); };
     hooks.NewNote = [this](const TNoteItem& n) { (void)FWindows->CreateDownloaded(n); };
+    hooks.NoteEditing = [this] { return FSession->NoteEditing(); };
     FSyncCtl = new SyncController(FDataFolder + QStringLiteral("brisel.mdb"),
-                                  FDataFolder + QStringLiteral("audio/"), std::move(hooks), this);
+                                  FDataFolder + QStringLiteral("audio/"), *FSettings, std::move(hooks), this);
     connect(FSyncCtl, &SyncController::UpdatingBegin, this,
             [this] { FWindows->ForEach(&TFmNote::UpdatingBegin); });
     connect(FSyncCtl, &SyncController::UpdatingEnd, this,
@@ -427,7 +437,7 @@ void TFmMain::Shutdown() {
     FAppUpdateTimer->stop();
 
     if (FStarted) {
-        TNoteOptions& options = AppState().NoteOptions;
+        TNoteOptions& options = FSettings->Options();
         // 1. The settings (written beside the file and renamed: never half-written).
         (void)options.SaveToFile(FDataFolder + QStringLiteral("config.ini"));
         FMissedWatch->RecordNow();
@@ -441,7 +451,7 @@ void TFmMain::Shutdown() {
         //    still pending and goes with the last upload below.
         if (FSyncCtl)
             FSyncCtl->StopRuns();
-        while (AppState().RunningUploadCount.load() > 0 && !FExitDeadline.hasExpired()) {
+        while (FSyncCtl && FSyncCtl->Workers()->Runs().RunningUploads() > 0 && !FExitDeadline.hasExpired()) {
             QThread::msleep(10);
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
@@ -474,7 +484,7 @@ void TFmMain::Shutdown() {
 void TFmMain::tmrLoadNotesTimer() {
     FLoadNotesTimer->stop();
     const QList<NoteRecord> rows = FNotes->LoadShown().value_or(QList<NoteRecord>{});
-    const int count = FWindows->CreateAll(rows, AppState().NoteOptions.FGeneralShowNotesOnDesk);
+    const int count = FWindows->CreateAll(rows, FSettings->Options().FGeneralShowNotesOnDesk);
     GetNotesFromSrv();
     if (count == 0)
         (void)FWindows->CreateNew(FLanguage ? FLanguage->FmNoteblankNoteHint() : QString());
@@ -504,11 +514,11 @@ void TFmMain::GetNotesFromSrv() {
 TServiceEnv TFmMain::ServiceEnv() {
     TServiceEnv env;
     env.Language = &LanguageOrEmpty(FLanguage.get());
-    env.Options = &AppState().NoteOptions;
-    env.AccountLock = &AppState().AccountLock;
+    env.Options = &FSettings->Options();
+    env.AccountLock = &FSettings->AccountLock();
     if (!FDataFolder.isEmpty())
         env.ConfigFile = FDataFolder + QStringLiteral("config.ini");
-    env.PushUserId = &AppState().PushUserId;
+    env.PushUserId = &FSettings->PushUserIdCell();
     env.OpenUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     QPointer<TFmMain> self(this);
     env.SignedIn = [self] {
@@ -531,8 +541,8 @@ TServiceEnv TFmMain::ServiceEnv() {
 }
 
 void TFmMain::SignedIn() {
-    if (ApplyDeskAccount(*FDb, *FNotes))
-        ShowDeskAccountNotes(*FNotes, *FWindows);
+    if (ApplyDeskAccount(FSettings->Options(), *FDb, *FNotes))
+        ShowDeskAccountNotes(FSettings->Options(), *FNotes, *FWindows);
     if (FSyncCtl)
         FSyncCtl->SignedIn();
     ShowDownloadPage();
@@ -545,7 +555,7 @@ void TFmMain::SigningOut() {
 
 void TFmMain::SignedOut() {
     // The desktop keeps this account's notes; new ones belong to nobody.
-    (void)ApplyDeskAccount(*FDb, *FNotes);
+    (void)ApplyDeskAccount(FSettings->Options(), *FDb, *FNotes);
     if (FSyncCtl)
         FSyncCtl->SignedOut();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The hidden main window, the shell: it starts the program, owns the
-// process-wide state (folders, store connection, language table, colour tables,
-// the tray, the shared player, the sync, the timers) and stops it all in order.
+// process-wide state (settings, folders, store connection, language table,
+// colour tables, the tray, the shared player, the sync, the timers) and stops
+// it all in order.
 // It is never shown.
 
 #include "account/uServiceEnv.h"
@@ -25,6 +26,8 @@ class TLanguageObject;
 class TNoteManager;
 class TMissedReminderWatch;
 class TScreenWatch;
+class TSessionState;
+class TSettings;
 class TSharedPlayer;
 class TStoreBackupScheduler;
 class TTray;
@@ -70,6 +73,10 @@ public:
     // last upload, uploads still running) stays pending for the next start.
     void EndBy(QDeadlineTimer deadline) { FExitDeadline = deadline; }
 
+    // This run's settings, which the windows and the sync are handed.
+    [[nodiscard]] TSettings& Settings() const { return *FSettings; }
+    // What the note windows of this run share beyond the settings.
+    [[nodiscard]] TSessionState& Session() const { return *FSession; }
     [[nodiscard]] const QString& ProgramFolder() const { return FProgramFolder; }
     [[nodiscard]] const QString& DataFolder() const { return FDataFolder; }
     [[nodiscard]] TDbConnection& Db() const { return *FDb; }
@@ -140,6 +147,9 @@ private:
     [[nodiscard]] std::shared_ptr<TNoteContext> BuildNoteContext();
 
     TFmMainEnv FEnv;
+    // Shared with the note context, which windows may hold after this window is gone.
+    std::shared_ptr<TSettings> FSettings;
+    std::shared_ptr<TSessionState> FSession;
     QString FProgramFolder;
     QString FDataFolder;
     QString FLibAVFolder;

@@ -1,10 +1,10 @@
 #include "app/uTray.h"
 
-#include "data/uAppState.h"
 #include "lang/uLanguageObject.h"
 #include "platform/gui/uAppIcon.h"
 #include "platform/gui/uMenuIcons.h"
 #include "platform/gui/uWindows.h"
+#include "settings/uNoteOptions.h"
 #include "shared/uIniFile.h"
 
 #include <QAction>
@@ -40,8 +40,8 @@ const TTrayItem kTrayItems[] = {
 
 } // namespace
 
-TTray::TTray(std::function<bool()> hostPresent, QWidget* owner)
-    : QObject(owner), FHostPresent(std::move(hostPresent)), FOwner(owner) {
+TTray::TTray(const TNoteOptions& options, std::function<bool()> hostPresent, QWidget* owner)
+    : QObject(owner), FOptions(options), FHostPresent(std::move(hostPresent)), FOwner(owner) {
     BuildMenu(owner);
 }
 
@@ -90,7 +90,7 @@ void TTray::ShowIcon() {
 }
 
 void TTray::pmTrayPopup() {
-    const TNoteOptions& o = AppState().NoteOptions;
+    const TNoteOptions& o = FOptions;
     const bool in = !o.FconfigUserID.isEmpty();
     Action(TAppCommand::Login)->setVisible(!in);
     Action(TAppCommand::Register)->setVisible(!in);

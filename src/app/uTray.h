@@ -14,12 +14,14 @@ class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 class TLanguageObject;
+struct TNoteOptions;
 
 class TTray : public QObject {
     Q_OBJECT
 public:
     // hostPresent says whether a tray host shows the icon now; unset: taken as shown.
-    TTray(std::function<bool()> hostPresent, QWidget* owner);
+    // The menu shows the account and the desktop notes as options say.
+    TTray(const TNoteOptions& options, std::function<bool()> hostPresent, QWidget* owner);
 
     // The icon with its hint and menu; without a tray host yet, it appears when one starts.
     void ShowIcon();
@@ -48,6 +50,7 @@ signals:
 private:
     void BuildMenu(QWidget* owner);
 
+    const TNoteOptions& FOptions;
     std::function<bool()> FHostPresent;
     QWidget* FOwner;
     QMenu* FMenu = nullptr;

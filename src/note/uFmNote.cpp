@@ -1,7 +1,6 @@
 #include "note/uFmNote.h"
 #include "note/uNoteAd.h"
 
-#include "data/uAppState.h"
 #include "data/uColors.h"
 #include "data/uNoteRepository.h"
 #include "lang/uLanguageObject.h"
@@ -120,7 +119,7 @@ TFmNote::~TFmNote() {
         TSpinnerClock::Instance().Unsubscribe(FSpinTicket);
     // A note gone while it was being edited must not hold back every later download.
     if (IsEditing())
-        AppState().NoteEditing = false;
+        SessionOf(Context()).SetNoteEditing(false);
 }
 
 // ---- properties -------------------------------------------------------------
@@ -325,7 +324,7 @@ NoteRecord TFmNote::ShownRecord() const {
 }
 
 void TFmNote::StartEditRequest(const QPoint& globalPos) {
-    const TNoteOptions& o = AppState().NoteOptions;
+    const TNoteOptions& o = SettingsOf(Context()).Options();
     if (o.FconfigUserID.isEmpty() || o.FconfigUserName.isEmpty()) {
         EnableMmoNote();
         return;
@@ -369,7 +368,7 @@ void TFmNote::EnableMmoNote() {
         return;
     if (FShowingHint)
         SetNoteText(QString());
-    AppState().NoteEditing = true;
+    SessionOf(Context()).SetNoteEditing(true);
     if (!FEditor) {
         FEditor = new TTransRichEdit(this);
         FEditor->SetTransparent(true);
@@ -461,7 +460,7 @@ void TFmNote::Deactivated() {
     DisableEditor();
     FNoteState.exclude(nsEditing);
     DrawNoteFrame();
-    AppState().NoteEditing = false;
+    SessionOf(Context()).SetNoteEditing(false);
 }
 
 void TFmNote::SaveOnEndSession() {
@@ -515,7 +514,7 @@ void TFmNote::SetListStyle(int tag) {
     }
     if (!stored)
         return;
-    const TNoteOptions& o = AppState().NoteOptions;
+    const TNoteOptions& o = SettingsOf(Context()).Options();
     if (NoteText().trimmed().isEmpty() && o.FconfigInsertDateAuto && tag > 0)
         SetNoteText(NoteText::FormatDateText(o.FconfigInsertDateFormat, QDateTime::currentDateTime()));
     ApplyListStyle();
@@ -637,7 +636,7 @@ void TFmNote::showEvent(QShowEvent* e) {
     SetWindowRole(this, kNoteWindowRole);
     RememberStoredLook();
     const QRect wa = PrimaryWorkArea();
-    if (!AppState().NoteOptions.FconfigAutoHideNote) {
+    if (!SettingsOf(Context()).Options().FconfigAutoHideNote) {
         QPoint pos = this->pos();
         if (pos.x() < 0)
             pos.setX(10);
@@ -796,7 +795,7 @@ void TFmNote::mouseReleaseEvent(QMouseEvent*) {
     }
     if (!moveEnded)
         return;
-    if (!AppState().NoteOptions.FconfigAutoHideNote)
+    if (!SettingsOf(Context()).Options().FconfigAutoHideNote)
         return; // the place reaches the store with the next save
     // Also without movement: a note that already touches an edge docks when let go.
     if (Context().TryDock && Context().TryDock(this))
@@ -900,7 +899,7 @@ bool TFmNote::eventFilter(QObject* watched, QEvent* e) {
 void TFmNote::EditorKeyReleased(int key) {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
-    const TNoteOptions& o = AppState().NoteOptions;
+    const TNoteOptions& o = SettingsOf(Context()).Options();
     if (!o.FconfigInsertDateAuto || FRecord.Note.ShowAsList == 0 || !FEditor)
         return;
     const QString date = NoteText::FormatDateText(o.FconfigInsertDateFormat, QDateTime::currentDateTime());

@@ -1,6 +1,5 @@
 #include "note/uFmNoteSupport.h"
 
-#include "data/uAppState.h"
 #include "data/uColors.h"
 #include "lang/uLanguageObject.h"
 #include "platform/gui/uNoteContext.h"
@@ -63,8 +62,8 @@ QString blankHint(const TNoteContext& context) {
     return lang(context)->FmNoteblankNoteHint();
 }
 
-bool signedIn() {
-    return !AppState().NoteOptions.FconfigUserID.isEmpty();
+bool signedIn(const TNoteContext& context) {
+    return !SettingsOf(context).Options().FconfigUserID.isEmpty();
 }
 
 QRegion roundRectRegion(const QRect& r) {

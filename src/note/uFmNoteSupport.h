@@ -29,7 +29,7 @@ struct TPaletteEntry {
 [[nodiscard]] const TLanguageObject* lang(const TNoteContext& context);
 [[nodiscard]] NoteRepository* notes(const TNoteContext& context);
 [[nodiscard]] QString blankHint(const TNoteContext& context);
-[[nodiscard]] bool signedIn();
+[[nodiscard]] bool signedIn(const TNoteContext& context);
 // A rectangle with 6×6 corner ellipses, stair-stepped: the only shaping that works
 // without a compositor.
 [[nodiscard]] QRegion roundRectRegion(const QRect& r);

@@ -1,6 +1,5 @@
 #include "note/uNoteDeletion.h"
 
-#include "data/uAppState.h"
 #include "data/uNoteRepository.h"
 #include "lang/uLanguageObject.h"
 #include "note/uFmNote.h"
@@ -197,7 +196,7 @@ void TNoteDeletion::btnCloseDelAlertClick() {
 void TNoteDeletion::CloseNote(TFmNote* note) {
     // A note that goes while open for editing must not leave downloads held back.
     if (note->IsEditing())
-        AppState().NoteEditing = false;
+        SessionOf(note->Context()).SetNoteEditing(false);
     note->Docking().ReleasePreview();
     note->close();
     note->deleteLater();

@@ -1,6 +1,5 @@
 #include "note/uNoteDocking.h"
 
-#include "data/uAppState.h"
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
@@ -218,7 +217,7 @@ void TNoteDocking::ReleasePreview() {
 }
 
 void TNoteDocking::ToggleAutoHide() {
-    TNoteOptions& o = AppState().NoteOptions;
+    TNoteOptions& o = SettingsOf(FNote.Context()).Options();
     o.FconfigAutoHideNote = !o.FconfigAutoHideNote;
     FNote.Menu().ShowChecks();
     const TNoteContext& c = FNote.Context();
@@ -240,7 +239,7 @@ void TNoteDocking::ToggleAutoHide() {
         return;
     }
     if (o.FGeneralShowHideNoteHint) {
-        TFmHint hint(&FNote, NoteSupport::lang(c), c.DataFolder ? c.DataFolder() : QString());
+        TFmHint hint(&FNote, NoteSupport::lang(c), c.DataFolder ? c.DataFolder() : QString(), &o);
         hint.HintID = 1;
         ExecModal(hint);
     }

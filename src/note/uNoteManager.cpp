@@ -1,6 +1,5 @@
 #include "note/uNoteManager.h"
 
-#include "data/uAppState.h"
 #include "data/uNoteRecord.h"
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
@@ -120,7 +119,7 @@ TFmNote* TNoteManager::CreateDownloaded(const TNoteItem& nItem) {
     made.Note = nItem;
     n->ShowRecord(made);
     n->SetLayered(true);
-    if (AppState().NoteOptions.FGeneralShowNotesOnDesk)
+    if (SettingsOf(*FContext).Options().FGeneralShowNotesOnDesk)
         n->show();
     return n;
 }

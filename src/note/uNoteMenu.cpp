@@ -1,6 +1,5 @@
 #include "note/uNoteMenu.h"
 
-#include "data/uAppState.h"
 #include "data/uNoteRepository.h"
 #include "lang/uLanguageObject.h"
 #include "note/uFmNote.h"
@@ -94,10 +93,7 @@ void TNoteMenu::Build() {
     QMenu* bgMenu = FMenu->addMenu(QString());
     FActions.at(std::size_t(TNoteCommand::BgColor)) = bgMenu->menuAction();
     auto* bgGroup = new QActionGroup(this);
-    const TAppState& app = AppState();
-    const bool chinese =
-        (app.InterfaceLanguage.isEmpty() ? app.NoteOptions.FconfigLanguage : app.InterfaceLanguage) ==
-        QLatin1String("Chinese");
+    const bool chinese = SettingsOf(FNote.Context()).SpokenLanguage() == QLatin1String("Chinese");
     for (int i = 0; i < 7; ++i) {
         QAction* a = bgMenu->addAction(NotePaletteName(i, chinese));
         a->setCheckable(true);
@@ -158,7 +154,7 @@ void TNoteMenu::UpdateState() {
     NoteRepository* repo = notes(FNote.Context());
     act(TNoteCommand::DelNote)->setEnabled(!(repo && repo->OnlyNoteIsBlank()));
     // 2. Signed in or not.
-    const bool in = signedIn();
+    const bool in = signedIn(FNote.Context());
     act(TNoteCommand::Login)->setVisible(!in);
     act(TNoteCommand::Register)->setVisible(!in);
     act(TNoteCommand::MyAccount)->setVisible(in);
@@ -183,7 +179,7 @@ void TNoteMenu::UpdateState() {
 void TNoteMenu::ShowChecks() {
     if (!FMenu)
         return;
-    Action(TNoteCommand::AutoHide)->setChecked(AppState().NoteOptions.FconfigAutoHideNote);
+    Action(TNoteCommand::AutoHide)->setChecked(SettingsOf(FNote.Context()).Options().FconfigAutoHideNote);
     Action(TNoteCommand::Topmost)->setChecked(FNote.IsTopMost() == 1);
     Action(TNoteCommand::AutoHeight)->setChecked(FNote.IsAutoHeight() == 1);
     const int list = FNote.ShowAsList();
@@ -334,7 +330,7 @@ void TNoteMenu::AddNewNote() {
     NoteRepository* repo = notes(c);
     if (!repo || !c.NewNotePos)
         return;
-    const TNoteOptions& o = AppState().NoteOptions;
+    const TNoteOptions& o = SettingsOf(FNote.Context()).Options();
     const QString date =
         o.FconfigInsertDateAuto && FNote.ShowAsList() > 0
             ? NoteText::FormatDateText(o.FconfigInsertDateFormat, QDateTime::currentDateTime())
@@ -408,7 +404,7 @@ void TNoteMenu::Copy() {
 }
 
 void TNoteMenu::UpdateNotes() {
-    const TNoteOptions& o = AppState().NoteOptions;
+    const TNoteOptions& o = SettingsOf(FNote.Context()).Options();
     if (o.FconfigUserID.isEmpty() || o.FconfigUserPass.isEmpty()) {
         MessageBoxW(&FNote, lang(FNote.Context())->FmNoteudpnotes_err_notlogin(),
                     lang(FNote.Context())->Otherstitle_dlginformation(), MB_OK | MB_ICONINFORMATION);

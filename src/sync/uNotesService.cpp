@@ -1,9 +1,9 @@
 #include "sync/uNotesService.h"
 
-#include "data/uNoteOptions.h"
 #include "exchange/uNotesXml.h"
 #include "net/uEndpoints.h"
 #include "net/uServiceRequest.h"
+#include "settings/uNoteOptions.h"
 #include "shared/uNoteId.h"
 #include "shared/uUrlEncoding.h"
 

@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-class TNoteOptions;
+struct TNoteOptions;
 
 // Who asks: the settings' account and this computer, read fresh for each request.
 struct TServiceCredentials {

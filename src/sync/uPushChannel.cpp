@@ -1,8 +1,8 @@
 #include "sync/uPushChannel.h"
 
-#include "data/uAppState.h"
 #include "platform/uAnsi.h"
 #include "platform/uTicks.h"
+#include "settings/uSettings.h"
 
 #include <QHostAddress>
 #include <QRandomGenerator>
@@ -12,23 +12,14 @@
 
 namespace {
 
-std::int32_t settingsUserId() {
-    bool ok = false;
-    const int id = AppState().NoteOptions.FconfigUserID.toInt(&ok);
-    return ok ? id : 0;
-}
-
-bool signedIn() {
-    return AppState().PushUserId.load() != 0 && !AppState().NoteOptions.FconfigUserName.isEmpty();
-}
-
 std::string bytes(const QByteArray& b) {
     return b.toStdString();
 }
 
 } // namespace
 
-TPushChannel::TPushChannel(QObject* parent) : QObject(parent), FTick([] { return GetTickCount(); }) {
+TPushChannel::TPushChannel(const TSettings& settings, QObject* parent)
+    : QObject(parent), FSettings(settings), FTick([] { return GetTickCount(); }) {
     FConnectTimer = new QTimer(this);
     FConnectTimer->setSingleShot(true);
     connect(FConnectTimer, &QTimer::timeout, this, &TPushChannel::OnConnectFailed);
@@ -36,6 +27,16 @@ TPushChannel::TPushChannel(QObject* parent) : QObject(parent), FTick([] { return
 
 TPushChannel::~TPushChannel() {
     DropSocket();
+}
+
+std::int32_t TPushChannel::SettingsUserId() const {
+    bool ok = false;
+    const int id = FSettings.Options().FconfigUserID.toInt(&ok);
+    return ok ? id : 0;
+}
+
+bool TPushChannel::SignedIn() const {
+    return FSettings.PushUserId() != 0 && !FSettings.Options().FconfigUserName.isEmpty();
 }
 
 void TPushChannel::SetServer(const QString& address, quint16 port) {
@@ -48,11 +49,11 @@ void TPushChannel::SetTickSource(std::function<std::uint32_t()> tick) {
 }
 
 QByteArray TPushChannel::DeviceId() const {
-    return ToAnsiBytes(AppState().NoteOptions.FconfigPcID);
+    return ToAnsiBytes(FSettings.Options().FconfigPcID);
 }
 
 void TPushChannel::CreateClientSock() {
-    if (!signedIn())
+    if (!SignedIn())
         return;
     if (IsConnecting())
         return;
@@ -83,11 +84,10 @@ void TPushChannel::OnConnected() {
     FSocket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     FOpen = true;
     FLastServerActivity = FTick();
-    const TNoteOptions& o = AppState().NoteOptions;
-    SendData(QByteArray::fromStdString(
-        push::EncodeLogin(bytes(DeviceId()), push::TLoginBody{AppState().PushUserId.load(),
-                                                              bytes(ToAnsiBytes(o.FconfigUserName)),
-                                                              bytes(ToAnsiBytes(o.FconfigUserPass))})));
+    const TNoteOptions& o = FSettings.Options();
+    SendData(QByteArray::fromStdString(push::EncodeLogin(
+        bytes(DeviceId()), push::TLoginBody{FSettings.PushUserId(), bytes(ToAnsiBytes(o.FconfigUserName)),
+                                            bytes(ToAnsiBytes(o.FconfigUserPass))})));
     const QStringList pending = std::exchange(FPendingNotices, {});
     for (const QString& id : pending)
         SendNoteChanged(id);
@@ -138,7 +138,7 @@ void TPushChannel::SendCloseData() {
     if (!FOpen)
         return;
     SendData(QByteArray::fromStdString(
-        push::EncodeLogout(bytes(DeviceId()), push::TLogoutBody{settingsUserId(), 0, 1})));
+        push::EncodeLogout(bytes(DeviceId()), push::TLogoutBody{SettingsUserId(), 0, 1})));
 }
 
 void TPushChannel::SendNoteChanged(const QString& noteId) {
@@ -149,11 +149,11 @@ void TPushChannel::SendNoteChanged(const QString& noteId) {
         return;
     }
     SendData(QByteArray::fromStdString(push::EncodeNoteChanged(
-        bytes(DeviceId()), push::TNoteChangedBody{settingsUserId(), bytes(ToAnsiBytes(noteId))})));
+        bytes(DeviceId()), push::TNoteChangedBody{SettingsUserId(), bytes(ToAnsiBytes(noteId))})));
 }
 
 void TPushChannel::tmrSocketTimer() {
-    if (!signedIn())
+    if (!SignedIn())
         return;
     // Unsigned difference: the tick's wrap-around after 49.7 days is harmless.
     if (!FOpen || static_cast<std::uint32_t>(FTick() - FLastServerActivity) > kSilenceLimitMs)

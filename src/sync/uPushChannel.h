@@ -18,6 +18,7 @@
 
 class QTcpSocket;
 class QTimer;
+class TSettings;
 
 class TPushChannel : public QObject {
     Q_OBJECT
@@ -26,7 +27,8 @@ public:
     static constexpr std::uint32_t kSilenceLimitMs = 300000;
     static constexpr int kDefaultConnectTimeoutMs = 5000;
 
-    explicit TPushChannel(QObject* parent = nullptr);
+    // The settings name who signs in and this computer; they outlive the channel.
+    explicit TPushChannel(const TSettings& settings, QObject* parent = nullptr);
     ~TPushChannel() override;
 
     // Where the channel connects: a dotted address and a port.
@@ -74,6 +76,10 @@ private:
     void DropSocket();
     [[nodiscard]] QByteArray DeviceId() const;
 
+    [[nodiscard]] std::int32_t SettingsUserId() const;
+    [[nodiscard]] bool SignedIn() const;
+
+    const TSettings& FSettings;
     QTcpSocket* FSocket = nullptr;
     QTimer* FConnectTimer = nullptr;
     // One per connection: a new connection starts at a packet boundary.

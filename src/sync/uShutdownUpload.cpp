@@ -1,11 +1,11 @@
 #include "sync/uShutdownUpload.h"
 
-#include "data/uNoteOptions.h"
 #include "data/uNoteRepository.h"
 #include "exchange/uNotesXml.h"
 #include "net/uHttpClient.h"
 #include "net/uServiceRequest.h"
 #include "platform/uBlockingCall.h"
+#include "settings/uNoteOptions.h"
 #include "shared/uLimits.h"
 #include "shared/uUrlEncoding.h"
 #include "sync/uSyncEngine.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 class NoteRepository;
-class TNoteOptions;
+struct TNoteOptions;
 
 enum class TShutdownUploadResult {
     NotSignedIn, // nothing sent: the server would refuse anonymous rows anyway

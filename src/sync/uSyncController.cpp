@@ -1,9 +1,9 @@
 #include "sync/uSyncController.h"
 
-#include "data/uAppState.h"
 #include "net/uEndpoints.h"
 #include "platform/uBlockingCall.h"
 #include "platform/uThreadHandOver.h"
+#include "settings/uSettings.h"
 #include "sync/uOtherTask.h"
 #include "sync/uPushChannel.h"
 #include "sync/uSyncWorkers.h"
@@ -18,9 +18,15 @@ constexpr int kUiWaitMs = 1000;
 
 } // namespace
 
-SyncController::SyncController(QString storePath, QString audioFolder, THooks hooks, QObject* parent)
-    : QObject(parent) {
+SyncController::SyncController(QString storePath, QString audioFolder, const TSettings& settings,
+                               THooks hooks, QObject* parent)
+    : QObject(parent), FSettings(settings), FNoteEditing(std::move(hooks.NoteEditing)) {
     TSyncWorkers::THooks w;
+    // A copy under the lock the account dialogs hold while they change the keys.
+    w.Credentials = [&settings] {
+        const TAccountKeys a = settings.AccountSnapshot();
+        return TServiceCredentials{a.UserID, a.UserPass, a.PcID, a.UserName};
+    };
     // Each runs on a worker thread and returns once this thread has acted.
     // The refused sign-in waits for the user's answer: the next attempt needs it.
     w.LoginFailed = [this, f = hooks.LoginFailed] {
@@ -46,7 +52,7 @@ SyncController::SyncController(QString storePath, QString audioFolder, THooks ho
     connect(FWorkers, &TSyncWorkers::UploadFinished, this, &SyncController::OnUploadFinished);
     connect(FWorkers, &TSyncWorkers::DownloadFinished, this, &SyncController::OnDownloadFinished);
 
-    FPush = new TPushChannel(this);
+    FPush = new TPushChannel(settings, this);
     FPush->SetServer(QString::fromLatin1(kDefaultPushServer), PushServerPort());
     connect(FPush, &TPushChannel::NoteChangedNotice, this, &SyncController::RequestFullDownload);
     connect(FPush, &TPushChannel::ChannelOpened, this, &SyncController::OnChannelOpened);
@@ -123,7 +129,7 @@ void SyncController::RequestDelete(const QString& noteId) {
 void SyncController::RequestFullDownload() {
     if (FStopped)
         return;
-    if (AppState().DownloadRunning) {
+    if (FWorkers->Runs().DownloadRunning()) {
         FDownloadAgain = true;
         return;
     }
@@ -147,7 +153,7 @@ void SyncController::OnUploadFinished(const QString& noteId, int uploadCount, bo
     if (uploadCount > 0 && notify)
         FPush->SendNoteChanged(noteId);
     emit UploadFinished(noteId, uploadCount, notify);
-    if (!AppState().NoteEditing)
+    if (!(FNoteEditing && FNoteEditing()))
         RequestFullDownload();
 }
 
@@ -178,7 +184,7 @@ void SyncController::SignedIn() {
 }
 
 void SyncController::SigningOut() {
-    const TServiceCredentials leaving = TServiceCredentials::From(AppState().NoteOptions);
+    const TServiceCredentials leaving = TServiceCredentials::From(FSettings.Options());
     if (!FStopped && leaving.SignedIn())
         FWorkers->StartLeavingUpload(leaving);
 }

@@ -13,6 +13,7 @@
 
 class QTimer;
 class TPushChannel;
+class TSettings;
 class TSyncWorkers;
 struct TBasicInfo;
 
@@ -27,9 +28,14 @@ public:
         std::function<void()> LoginFailed;
         // A note new to this computer is stored; returns once it has a window.
         std::function<void(const TNoteItem&)> NewNote;
+        // Asked here, not on a worker: a note's text is open for editing.
+        std::function<bool()> NoteEditing;
     };
 
-    SyncController(QString storePath, QString audioFolder, THooks hooks, QObject* parent = nullptr);
+    // The settings name the account the runs and the push channel sign in
+    // with; they outlive this object.
+    SyncController(QString storePath, QString audioFolder, const TSettings& settings, THooks hooks,
+                   QObject* parent = nullptr);
     ~SyncController() override;
 
     // Arms the timers and asks for the basic information, after which the push
@@ -91,6 +97,8 @@ private:
     void OnDownloadFinished(const SyncEngine::TDownloadOutcome& outcome);
     void OnChannelOpened(bool again);
 
+    const TSettings& FSettings;
+    std::function<bool()> FNoteEditing;
     TSyncWorkers* FWorkers = nullptr;
     TPushChannel* FPush = nullptr;
     QTimer* FUploadTimer = nullptr;

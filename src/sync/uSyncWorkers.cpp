@@ -1,6 +1,5 @@
 #include "sync/uSyncWorkers.h"
 
-#include "data/uAppState.h"
 #include "data/uNoteStore.h"
 #include "platform/uThreadHandOver.h"
 #include "sync/uSyncEngine.h"
@@ -19,12 +18,8 @@ TSyncWorkers::~TSyncWorkers() {
 TSyncContext TSyncWorkers::context() {
     TSyncContext c;
     c.Endpoint = TServiceEndpoint::Configured();
-    // Read at each attempt, so a sign-in during a run takes effect, and copied
-    // under the lock the dialogs hold while they change the account.
-    c.Credentials = [] {
-        const TAccountKeys a = AppState().AccountSnapshot();
-        return TServiceCredentials{a.UserID, a.UserPass, a.PcID, a.UserName};
-    };
+    // Read at each attempt, so a sign-in during a run takes effect.
+    c.Credentials = FHooks.Credentials;
     c.AudioFolder = FAudioFolder;
     c.LoginFailed = FHooks.LoginFailed;
     c.NewNote = FHooks.NewNote;
@@ -59,36 +54,36 @@ void TSyncWorkers::launch(std::function<void()> run, std::function<void()> finis
 void TSyncWorkers::StartUpload(const QString& noteId, TUploadFields fields, bool notify) {
     auto count = std::make_shared<int>(0);
     // Counted from before the thread starts, so an exit that begins now waits for it.
-    ++AppState().RunningUploadCount;
+    FRuns.UploadStarted();
     launch(
-        [ctx = context(), path = FStorePath, noteId, fields, count] {
+        [ctx = context(), path = FStorePath, noteId, fields, count, runs = &FRuns] {
             try {
                 auto db = SyncEngine::OpenStore(path);
                 *count = SyncEngine::RunUpload(*db, ctx, noteId, fields);
             } catch (const std::exception&) {
                 // A store error ends the run; the rows stay pending.
             }
-            --AppState().RunningUploadCount;
+            runs->UploadEnded();
         },
         [this, noteId, notify, count] { emit UploadFinished(noteId, *count, notify); });
 }
 
 void TSyncWorkers::StartLeavingUpload(const TServiceCredentials& leaving) {
-    ++AppState().RunningUploadCount;
+    FRuns.UploadStarted();
     TSyncContext ctx = context();
     ctx.Credentials = [leaving] { return leaving; };
     ctx.ClaimUnowned = false;
     // Nobody answers a refusal any more: the rows stay pending under the account.
     ctx.LoginFailed = nullptr;
     launch(
-        [ctx, path = FStorePath] {
+        [ctx, path = FStorePath, runs = &FRuns] {
             try {
                 auto db = SyncEngine::OpenStore(path);
                 (void)SyncEngine::RunUpload(*db, ctx, QString());
             } catch (const std::exception&) {
                 // What did not go up stays pending under its account.
             }
-            --AppState().RunningUploadCount;
+            runs->UploadEnded();
         },
         {});
 }
@@ -107,18 +102,18 @@ void TSyncWorkers::StartDelete(const QString& noteId) {
 }
 
 bool TSyncWorkers::StartFullDownload() {
-    if (AppState().DownloadRunning.exchange(true))
+    if (!FRuns.DownloadStarting())
         return false;
     auto outcome = std::make_shared<SyncEngine::TDownloadOutcome>();
     launch(
-        [ctx = context(), path = FStorePath, outcome] {
+        [ctx = context(), path = FStorePath, outcome, runs = &FRuns] {
             try {
                 auto db = SyncEngine::OpenStore(path);
                 *outcome = SyncEngine::RunFullDownload(*db, ctx);
             } catch (const std::exception&) {
                 // What was applied before the error stays applied.
             }
-            AppState().DownloadRunning = false;
+            runs->DownloadEnded();
         },
         [this, outcome] { emit DownloadFinished(*outcome); });
     return true;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "sync/uSyncEngine.h"
+#include "sync/uSyncRuns.h"
 
 class QThread;
 
@@ -21,6 +22,9 @@ class TSyncWorkers : public QObject {
 public:
     // Called on the worker thread; each returns once the main window has acted.
     struct THooks {
+        // The account's keys as they are at this moment; asked at each attempt
+        // and thread-safe, so a sign-in while a run waits takes effect.
+        std::function<TServiceCredentials()> Credentials;
         std::function<void()> LoginFailed;
         std::function<void(const TNoteItem&)> NewNote;
         std::function<void(const QString& noteId)> NoteRemoved;
@@ -48,6 +52,8 @@ public:
     // keeping the caller's event loop turning (runs may be waiting on it).
     void StopAndWait();
     [[nodiscard]] int Running() const { return int(FThreads.size()); }
+    // The runs as the worker threads count them.
+    [[nodiscard]] TSyncRuns& Runs() { return FRuns; }
 
     // Tests shorten the pause between upload attempts.
     int UploadRetryPauseMs = 10000;
@@ -72,4 +78,5 @@ private:
     std::condition_variable FWake;
     bool FStopping = false;
     qint64 FMaxUploadBytes = 0;
+    TSyncRuns FRuns;
 };

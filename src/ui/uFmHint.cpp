@@ -1,7 +1,7 @@
 #include "ui/uFmHint.h"
 
-#include "data/uAppState.h"
 #include "lang/uLanguageObject.h"
+#include "settings/uNoteOptions.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -17,12 +17,12 @@ constexpr int kHintAutoHide = 1;
 
 } // namespace
 
-TFmHint::TFmHint(QWidget* owner, const TLanguageObject* language, QString dataFolder)
+TFmHint::TFmHint(QWidget* owner, const TLanguageObject* language, QString dataFolder, TNoteOptions* options)
     : TFixedDialog(owner,
                    Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint,
                    QSize(507, 130)),
       RichEdit1(new QTextEdit(this)), bvlSeparator(new QFrame(this)), chkDoNotShow(new QCheckBox(this)),
-      btnCancel(new QPushButton(this)), btnOK(new QPushButton(this)), FLanguage(language),
+      btnCancel(new QPushButton(this)), btnOK(new QPushButton(this)), FLanguage(language), FOptions(options),
       FDataFolder(std::move(dataFolder)) {
     RichEdit1->setMinimumSize(457, 57);
     RichEdit1->setReadOnly(true);
@@ -78,11 +78,10 @@ const TLanguageObject& TFmHint::Language() const {
 }
 
 void TFmHint::btnOKClick() {
-    if (chkDoNotShow->isChecked() && HintID == kHintAutoHide) {
-        TNoteOptions& o = AppState().NoteOptions;
-        o.FGeneralShowHideNoteHint = false;
+    if (chkDoNotShow->isChecked() && HintID == kHintAutoHide && FOptions) {
+        FOptions->FGeneralShowHideNoteHint = false;
         if (!FDataFolder.isEmpty())
-            (void)o.SaveToFile(FDataFolder + QStringLiteral("config.ini"));
+            (void)FOptions->SaveToFile(FDataFolder + QStringLiteral("config.ini"));
     }
     accept();
 }

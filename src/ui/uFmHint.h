@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class TLanguageObject;
+struct TNoteOptions;
 class QFrame;
 class QPushButton;
 class QTextEdit;
@@ -15,8 +16,9 @@ class TFmHint : public TFixedDialog {
     Q_OBJECT
 public:
     // Without a table the texts are empty; without a data folder the user's
-    // "do not show" lasts only for this run.
-    explicit TFmHint(QWidget* owner, const TLanguageObject* language = nullptr, QString dataFolder = {});
+    // "do not show" lasts only for this run, and without settings it is not kept.
+    explicit TFmHint(QWidget* owner, const TLanguageObject* language = nullptr, QString dataFolder = {},
+                     TNoteOptions* options = nullptr);
 
     // Which explanation; the opener sets it before showing. 1: automatic hiding.
     int HintID = 0;
@@ -36,5 +38,6 @@ private:
     [[nodiscard]] const TLanguageObject& Language() const;
 
     const TLanguageObject* FLanguage;
+    TNoteOptions* FOptions;
     QString FDataFolder;
 };

@@ -1,7 +1,6 @@
 #include "ui/uFmOptions.h"
 
 #include "account/uServicePages.h"
-#include "data/uAppState.h"
 #include "lang/uDateStamp.h"
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
@@ -129,7 +128,7 @@ TFmOptions::TFmOptions(QWidget* parent, TNoteContextPtr context)
     connect(btnCreateGreenVersion, &QPushButton::clicked, this, &TFmOptions::btnCreateGreenVersionClick);
 
     // Opening.
-    const TNoteOptions& o = AppState().NoteOptions;
+    const TNoteOptions& o = SettingsOf(*FContext).Options();
     PageControl1->setCurrentIndex(0);
     // The language the next start will speak: the stored one.
     const int languageIndex = cbbLanguage->findData(o.FconfigLanguage, Qt::UserRole, Qt::MatchFixedString);
@@ -178,7 +177,7 @@ void TFmOptions::WMUpdateLanguage() {
 }
 
 void TFmOptions::btnSaveClick() {
-    TNoteOptions& o = AppState().NoteOptions;
+    TNoteOptions& o = SettingsOf(*FContext).Options();
     const bool show = chkShowNotes->isChecked();
     if (show != o.FGeneralShowNotesOnDesk) {
         if (FContext->NotesShownChanged)

@@ -51,10 +51,12 @@ TEST(PushClient, TalksWithTheRealPushServer) {
         TTestDatabase db(kind);
         TTestServer server(db.location());
         const std::int64_t id = server.addUser("ann@example.com", "secret");
-        const testenv::TSignedInUser user(static_cast<qint32>(id), QStringLiteral("ann@example.com"),
+        TSettings settings;
+        const testenv::TSignedInUser user(settings, static_cast<qint32>(id),
+                                          QStringLiteral("ann@example.com"),
                                           QString::fromStdString(Md5("secret")), kPcId);
 
-        TPushChannel ch;
+        TPushChannel ch(settings);
         std::uint32_t tick = 1000;
         ch.SetTickSource([&] { return tick; });
         ch.SetServer(QStringLiteral("127.0.0.1"), server.pushPort());
@@ -96,10 +98,11 @@ TEST(PushClient, ARefusedSignInClosesTheChannel) {
     TTestDatabase db("sqlite");
     TTestServer server(db.location());
     const std::int64_t id = server.addUser("ann@example.com", "secret");
-    const testenv::TSignedInUser user(static_cast<qint32>(id), QStringLiteral("ann@example.com"),
+    TSettings settings;
+    const testenv::TSignedInUser user(settings, static_cast<qint32>(id), QStringLiteral("ann@example.com"),
                                       QString::fromStdString(Md5("not the password")), kPcId);
 
-    TPushChannel ch;
+    TPushChannel ch(settings);
     ch.SetServer(QStringLiteral("127.0.0.1"), server.pushPort());
     QSignalSpy closed(&ch, &TPushChannel::ChannelClosed);
     ch.CreateClientSock();

@@ -4,9 +4,9 @@
 
 #include "ServerTestSupport.h"
 #include "SyncSimulation.h"
-#include "data/uNoteOptions.h"
 #include "data/uNoteStore.h"
 #include "server/store/uServerStore.h"
+#include "settings/uNoteOptions.h"
 #include "support/TestEnv.h"
 #include "sync/uShutdownUpload.h"
 

@@ -1,6 +1,5 @@
 #include "support/NoteTestContext.h"
 
-#include "data/uAppState.h"
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
 #include "support/TestEnv.h"
@@ -11,7 +10,6 @@ namespace testenv {
 
 TTestNoteContext::TTestNoteContext() : Setup(MakeProgramSetup(false)) {
     QDir().mkpath(Setup.DataFolder());
-    LoadSettings("[config]\nLanguage=English\n");
     const QString path = Setup.DataFolder() + QStringLiteral("brisel.mdb");
     NoteStore::CreateFromSchema(path);
     FDb = NoteStore::Open(path);
@@ -31,6 +29,7 @@ TTestNoteContext::TTestNoteContext() : Setup(MakeProgramSetup(false)) {
     context->ShowNoteAgain = [this](const NoteRecord& row) { ShownAgain.append(row.id()); };
     context->NotesShownChanged = [this](bool shown) { NotesShown.append(shown); };
     FContext = std::move(context);
+    LoadSettings("[config]\nLanguage=English\n");
 }
 
 TTestNoteContext::~TTestNoteContext() {
@@ -43,7 +42,7 @@ TTestNoteContext::~TTestNoteContext() {
 void TTestNoteContext::LoadSettings(const QByteArray& config) {
     const QString path = Setup.DataFolder() + QStringLiteral("config.ini");
     writeFile(path, config);
-    AppState().LoadSettings(path);
+    SettingsOf(*FContext).Load(path);
 }
 
 TFmNote* TTestNoteContext::NewNote(const QString& id) {

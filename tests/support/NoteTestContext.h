@@ -31,7 +31,7 @@ public:
     [[nodiscard]] NoteRepository& Notes() const { return *FNotes; }
     [[nodiscard]] const TLanguageObject& Language() const { return FLanguage; }
 
-    // Writes the settings file and reads it into the process's settings, as a
+    // Writes the settings file and reads it into the context's settings, as a
     // start-up does (the context starts with English and nothing else).
     void LoadSettings(const QByteArray& config);
 

@@ -5,10 +5,10 @@
 // instead of shown.
 
 #include "account/uServiceEnv.h"
-#include "data/uNoteOptions.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
 #include "platform/gui/uWindows.h"
+#include "settings/uNoteOptions.h"
 #include "shared/uIniFile.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"

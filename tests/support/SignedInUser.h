@@ -1,32 +1,28 @@
 #pragma once
-// A signed-in account in the process-wide settings for the life of one test;
-// afterwards nobody is signed in again.
+// A signed-in account in the given settings for the life of one test;
+// afterwards nobody is signed in there again.
 
-#include "data/uAppState.h"
+#include "settings/uSettings.h"
 
 namespace testenv {
 
 class TSignedInUser {
 public:
-    TSignedInUser(qint32 id, const QString& name, const QString& digest, const QString& pcId) {
-        std::lock_guard l(AppState().AccountLock);
-        TNoteOptions& o = AppState().NoteOptions;
-        o.FconfigPcID = pcId;
-        o.FconfigUserID = QString::number(id);
-        o.FconfigUserName = name;
-        o.FconfigUserPass = digest;
-        AppState().PushUserId = id;
+    TSignedInUser(TSettings& settings, qint32 id, const QString& name, const QString& digest,
+                  const QString& pcId)
+        : FSettings(settings) {
+        FSettings.SetAccount({QString::number(id), digest, name, pcId});
+        FSettings.SetPushUserId(id);
     }
     ~TSignedInUser() {
-        std::lock_guard l(AppState().AccountLock);
-        TNoteOptions& o = AppState().NoteOptions;
-        o.FconfigUserID.clear();
-        o.FconfigUserName.clear();
-        o.FconfigUserPass.clear();
-        AppState().PushUserId = 0;
+        FSettings.SetAccount({QString(), QString(), QString(), FSettings.AccountSnapshot().PcID});
+        FSettings.SetPushUserId(0);
     }
     TSignedInUser(const TSignedInUser&) = delete;
     TSignedInUser& operator=(const TSignedInUser&) = delete;
+
+private:
+    TSettings& FSettings;
 };
 
 } // namespace testenv

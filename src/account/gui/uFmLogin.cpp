@@ -4,12 +4,12 @@
 #include "account/uServicePages.h"
 #include "account/uSignOn.h"
 #include "data/uFileVersion.h"
-#include "data/uNoteOptions.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
 #include "net/uHttpClient.h"
 #include "platform/gui/uLinkLabel.h"
 #include "platform/gui/uWindows.h"
+#include "settings/uNoteOptions.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
 #include "account/gui/uFmLogout.h"
 
-#include "data/uNoteOptions.h"
 #include "lang/uLanguageObject.h"
 #include "platform/gui/uWindows.h"
+#include "settings/uNoteOptions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include "account/uServicePages.h"
 #include "account/uSignOn.h"
-#include "data/uNoteOptions.h"
 #include "lang/uLanguageObject.h"
 #include "platform/gui/uPageView.h"
+#include "settings/uNoteOptions.h"
 
 TFmQrcodeDl::TFmQrcodeDl(TServiceEnv env, QWidget* parent)
     : TPageDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, QSize(810, 435),

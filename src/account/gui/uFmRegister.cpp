@@ -1,11 +1,11 @@
 #include "account/gui/uFmRegister.h"
 
 #include "account/uSignOn.h"
-#include "data/uNoteOptions.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
 #include "net/uHttpClient.h"
 #include "platform/gui/uWindows.h"
+#include "settings/uNoteOptions.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

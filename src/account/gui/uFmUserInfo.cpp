@@ -2,11 +2,11 @@
 
 #include "account/gui/uFmLogout.h"
 #include "account/uServicePages.h"
-#include "data/uNoteOptions.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
 #include "platform/gui/uWindows.h"
 #include "qr/uQrCode.h"
+#include "settings/uNoteOptions.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

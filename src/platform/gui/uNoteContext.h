@@ -5,6 +5,9 @@
 // builds the real one; a window made without one (as in tests) gets an empty
 // context, whose lookups answer null or empty and whose services do nothing.
 
+#include "settings/uSessionState.h"
+#include "settings/uSettings.h"
+
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -23,6 +26,11 @@ class TLanguageObject;
 struct NoteRecord;
 
 struct TNoteContext {
+    // The settings and what the windows of the run share; never null. A context
+    // made without the shell's has fresh ones of its own.
+    std::shared_ptr<TSettings> Settings = std::make_shared<TSettings>();
+    std::shared_ptr<TSessionState> Session = std::make_shared<TSessionState>();
+
     // Lookups: each may answer null or empty before start-up and after shutdown.
     std::function<NoteRepository*()> Notes;
     std::function<const TLanguageObject*()> Language;
@@ -79,3 +87,9 @@ using TNoteContextPtr = std::shared_ptr<const TNoteContext>;
 [[nodiscard]] NoteRepository* NotesOf(const TNoteContext& context);
 [[nodiscard]] QString DataFolderOf(const TNoteContext& context);
 [[nodiscard]] QString ProgramFolderOf(const TNoteContext& context);
+[[nodiscard]] inline TSettings& SettingsOf(const TNoteContext& context) {
+    return *context.Settings;
+}
+[[nodiscard]] inline TSessionState& SessionOf(const TNoteContext& context) {
+    return *context.Session;
+}

@@ -1,6 +1,5 @@
 #include "reminders/gui/uFmAlertWindow.h"
 
-#include "data/uAppState.h"
 #include "extras/uZuvoAds.h"
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
@@ -163,7 +162,7 @@ TFmAlertWindow::TFmAlertWindow(QWidget* owner, TNoteContextPtr context)
 TFmAlertWindow::~TFmAlertWindow() {
     // Also when the note window takes this window with it.
     if (!NoteID.isEmpty())
-        AppState().OpenAlarmList.removeAll(NoteID);
+        SessionOf(*FContext).AlarmClosed(NoteID);
 }
 
 bool TFmAlertWindow::eventFilter(QObject* watched, QEvent* e) {
@@ -241,7 +240,7 @@ void TFmAlertWindow::reject() {
 
 void TFmAlertWindow::closeEvent(QCloseEvent* e) {
     StopSound();
-    AppState().OpenAlarmList.removeAll(NoteID);
+    SessionOf(*FContext).AlarmClosed(NoteID);
     e->accept();
 }
 
@@ -273,11 +272,10 @@ QString AlarmTimeCaption(const QDateTime& when) {
 }
 
 TFmAlertWindow* OpenAlarmWindow(QWidget* owner, const TAlarmRequest& request) {
-    QStringList& open = AppState().OpenAlarmList;
-    if (open.contains(request.NoteId))
+    const TNoteContextPtr context = OrEmpty(request.Context);
+    if (!SessionOf(*context).AlarmOpening(request.NoteId))
         return nullptr;
-    open.append(request.NoteId);
-    auto* w = new TFmAlertWindow(owner, request.Context);
+    auto* w = new TFmAlertWindow(owner, context);
     w->NoteType = request.NoteType;
     w->lblAlertTime->setText(AlarmTimeCaption(request.FiredAt));
     w->NoteID = request.NoteId;

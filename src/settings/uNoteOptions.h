@@ -1,12 +1,11 @@
 #pragma once
-// The settings object: one process-wide instance mirroring config.ini.
+// The settings as config.ini holds them, one field for each key.
 
 #include <QString>
 
 class TIniFile;
 
-class TNoteOptions {
-public:
+struct TNoteOptions {
     QString FconfigLanguage = QStringLiteral("Chinese");
     QString FconfigAffId;
     QString FconfigPcID;

@@ -1,4 +1,4 @@
-#include "data/uNoteOptions.h"
+#include "settings/uNoteOptions.h"
 
 #include "shared/uIniFile.h"
 
