@@ -11,6 +11,7 @@
 #include "data/uSyncStore.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
+#include "platform/gui/uNoteContext.h"
 #include "settings/uSettings.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramFolder.h"
@@ -109,18 +110,18 @@ TEST(AccountNotes, EachAccountsNotesStayItsOwnThroughSignOutAndSignIn) {
 
         switch (c.Action) {
         case TAction::SignOut:
-            signIn(main->Settings(), kAnn, kAnnPass, "ann");
+            signIn(SettingsOf(*main->NoteContext()), kAnn, kAnnPass, "ann");
             main->SignedIn();
             main->SigningOut();
-            signIn(main->Settings(), QString(), QByteArray(), "");
+            signIn(SettingsOf(*main->NoteContext()), QString(), QByteArray(), "");
             main->SignedOut();
             break;
         case TAction::SignInSame:
-            signIn(main->Settings(), kAnn, kAnnPass, "ann");
+            signIn(SettingsOf(*main->NoteContext()), kAnn, kAnnPass, "ann");
             main->SignedIn();
             break;
         case TAction::SignInOther:
-            signIn(main->Settings(), kBob, kBobPass, "bob");
+            signIn(SettingsOf(*main->NoteContext()), kBob, kBobPass, "bob");
             main->SignedIn();
             break;
         }

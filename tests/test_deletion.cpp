@@ -7,6 +7,7 @@
 #include "note/uNoteManager.h"
 #include "note/uNoteText.h"
 #include "note/uTransRichEdit.h"
+#include "platform/gui/uNoteContext.h"
 #include "settings/uSessionState.h"
 #include "support/NoteWindowFixture.h"
 #include "sync/uSyncController.h"
@@ -330,7 +331,7 @@ TEST_F(Deletion, HidingOnThisComputerClosesTheWindowAndKeepsTheRowHidden) {
     n->EnableMmoNote();
     Choose(n, TNoteCommand::HideOnThisComputer);
     Flush();
-    EXPECT_FALSE(Main->Session().NoteEditing());
+    EXPECT_FALSE(SessionOf(*Main->NoteContext()).NoteEditing());
     EXPECT_TRUE(n.isNull());
     const TRowSet r = Row("A");
     EXPECT_EQ(r.asInt(0, "shownote"), 0);

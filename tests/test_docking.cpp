@@ -5,6 +5,7 @@
 #include "note/uNoteDocking.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteText.h"
+#include "platform/gui/uNoteContext.h"
 #include "platform/uSharedTicker.h"
 #include "settings/uSettings.h"
 #include "shared/uIniFile.h"
@@ -310,7 +311,7 @@ TEST_F(Docking, TurningAutoHideOffPullsThisNoteBackButLeavesStrips) {
     for (const TCase& c : cases) {
         out->move(c.From);
         Choose(out, TNoteCommand::AutoHide); // off
-        EXPECT_FALSE(Main->Settings().Options().FconfigAutoHideNote);
+        EXPECT_FALSE(SettingsOf(*Main->NoteContext()).Options().FconfigAutoHideNote);
         EXPECT_FALSE(out->Menu().Action(TNoteCommand::AutoHide)->isChecked());
         EXPECT_FALSE(ConfigSays("config", "AutoHideNote", true));
         EXPECT_EQ(out->pos(), c.To);
@@ -393,7 +394,7 @@ TEST_F(Docking, TheHintComesWithEveryTurnOnUntilTheUserDeclinesIt) {
     decline = true;
     Choose(n, TNoteCommand::AutoHide);
     EXPECT_EQ(Dialogs.size(), 3);
-    EXPECT_FALSE(Main->Settings().Options().FGeneralShowHideNoteHint);
+    EXPECT_FALSE(SettingsOf(*Main->NoteContext()).Options().FGeneralShowHideNoteHint);
     EXPECT_FALSE(ConfigSays("General", "ShowHideNoteHint", true));
     Choose(n, TNoteCommand::AutoHide);
     Choose(n, TNoteCommand::AutoHide);
@@ -402,12 +403,12 @@ TEST_F(Docking, TheHintComesWithEveryTurnOnUntilTheUserDeclinesIt) {
 
 TEST_F(Docking, ClosingTheHintWithoutOkKeepsIt) {
     StartWithOneNote("AutoHideNote=0\n");
-    TFmHint h(nullptr, nullptr, {}, &Main->Settings().Options());
+    TFmHint h(nullptr, nullptr, {}, &SettingsOf(*Main->NoteContext()).Options());
     h.HintID = 1;
     h.show();
     h.chkDoNotShow->setChecked(true);
     h.reject();
-    EXPECT_TRUE(Main->Settings().Options().FGeneralShowHideNoteHint);
+    EXPECT_TRUE(SettingsOf(*Main->NoteContext()).Options().FGeneralShowHideNoteHint);
 }
 
 TEST_F(Docking, AFailingStatementLeavesTheWindowAsItsRowSays) {

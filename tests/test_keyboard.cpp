@@ -6,6 +6,7 @@
 #include "lang/uLanguageObject.h"
 #include "note/uNoteManager.h"
 #include "note/uTransRichEdit.h"
+#include "platform/gui/uNoteContext.h"
 #include "settings/uSessionState.h"
 #include "shared/uIniFile.h"
 #include "support/NoteWindowFixture.h"
@@ -55,7 +56,7 @@ TEST_F(Keyboard, ANewNoteFromTheTrayOrANoteMenuTakesTheFirstKeysTyped) {
         EXPECT_TRUE(made->IsEditing());
         ASSERT_TRUE(made->Editor());
         EXPECT_TRUE(made->Editor()->isVisible());
-        EXPECT_TRUE(Main->Session().NoteEditing());
+        EXPECT_TRUE(SessionOf(*Main->NoteContext()).NoteEditing());
         // The keys go wherever the keyboard focus is: that must be the new note's editor.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == made->Editor(); }, 5000))
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()

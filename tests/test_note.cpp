@@ -298,10 +298,10 @@ TEST_F(NoteTest, EditingThenDeactivatingSavesTheTextAndAsksForAnUpload) {
     QTest::mouseDClick(n, Qt::LeftButton, {}, QPoint(60, 30));
     ASSERT_TRUE(n->IsEditing());
     ASSERT_NE(n->Editor(), nullptr);
-    EXPECT_TRUE(FMain->Session().NoteEditing());
+    EXPECT_TRUE(SessionOf(*FMain->NoteContext()).NoteEditing());
     Deactivate(n);
     EXPECT_FALSE(n->IsEditing());
-    EXPECT_FALSE(FMain->Session().NoteEditing());
+    EXPECT_FALSE(SessionOf(*FMain->NoteContext()).NoteEditing());
     EXPECT_TRUE(FUploads.isEmpty());
     EXPECT_EQ(Row("A").asInt(0, "commited"), 1);
 

@@ -9,6 +9,7 @@
 #include "note/uNoteReminder.h"
 #include "platform/gui/uAudioPlayer.h"
 #include "platform/gui/uDesktop.h"
+#include "platform/gui/uNoteContext.h"
 #include "platform/gui/uWindows.h"
 #include "reminders/gui/uFmAlertSetup.h"
 #include "reminders/gui/uFmAlertWindow.h"
@@ -101,7 +102,7 @@ TEST_F(NoteReminder, AReminderAFewSecondsAheadRingsOnTheRealClock) {
     EXPECT_EQ(alarm->NoteID, kId);
     EXPECT_EQ(alarm->mmoAlertText->toPlainText(), QStringLiteral("Water the plants"));
     EXPECT_EQ(alarm->SchObject, NoteSchedule(note));
-    EXPECT_EQ(Main->Session().OpenAlarms(), QStringList{kId});
+    EXPECT_EQ(SessionOf(*Main->NoteContext()).OpenAlarms(), QStringList{kId});
     // The program folder built here carries the synthesised sounds.
     EXPECT_EQ(alarm->MediaPlayer1()->State() == TAudioPlayer::psClosed,
               !QFileInfo::exists(Setup.ProgramFolder + QStringLiteral("sound/Alarm sound.mp3")));
@@ -109,7 +110,7 @@ TEST_F(NoteReminder, AReminderAFewSecondsAheadRingsOnTheRealClock) {
     // The note goes while its alarm is open: the alarm goes with it, and so does its id.
     delete note;
     EXPECT_TRUE(alarmWindows().isEmpty());
-    EXPECT_TRUE(Main->Session().OpenAlarms().isEmpty());
+    EXPECT_TRUE(SessionOf(*Main->NoteContext()).OpenAlarms().isEmpty());
 }
 
 TEST_F(NoteReminder, APreviewNeverFires) {
@@ -123,7 +124,7 @@ TEST_F(NoteReminder, APreviewNeverFires) {
     NoteSchedule(note)->CheckScheduleStatus(at);
     CheckNoteReminder(note);
     EXPECT_TRUE(alarmWindows().isEmpty());
-    EXPECT_TRUE(Main->Session().OpenAlarms().isEmpty());
+    EXPECT_TRUE(SessionOf(*Main->NoteContext()).OpenAlarms().isEmpty());
 }
 
 TEST_F(NoteReminder, AddAlertSavesAndUploadsTheReminderOnly) {

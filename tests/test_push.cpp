@@ -3,6 +3,7 @@
 // basic-information task that tells it where to connect.
 
 #include "app/uFmMain.h"
+#include "platform/gui/uNoteContext.h"
 #include "settings/uSettings.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramFolder.h"
@@ -482,10 +483,10 @@ TEST_F(Push, TheMainWindowConnectsWhereTheDocumentSaysCatchesUpAfterADropClosesA
         EXPECT_TRUE(QTest::qWaitFor([&] { return downloads() == before + 1; }, 10000));
 
         // Sign-out closes without a word to the server, and the timer leaves it closed.
-        TNoteOptions& o = main.Settings().Options();
+        TNoteOptions& o = SettingsOf(*main.NoteContext()).Options();
         {
             // Workers of the main window may be copying the account meanwhile.
-            std::lock_guard l(main.Settings().AccountLock());
+            std::lock_guard l(SettingsOf(*main.NoteContext()).AccountLock());
             o.FconfigUserID.clear();
             o.FconfigUserName.clear();
             o.FconfigUserPass.clear();
@@ -498,7 +499,7 @@ TEST_F(Push, TheMainWindowConnectsWhereTheDocumentSaysCatchesUpAfterADropClosesA
 
         // Signing in again connects at once.
         {
-            std::lock_guard l(main.Settings().AccountLock());
+            std::lock_guard l(SettingsOf(*main.NoteContext()).AccountLock());
             o.FconfigUserID = QStringLiteral("42");
             o.FconfigUserName = QStringLiteral("alice");
             o.FconfigUserPass = kDigest;

@@ -9,6 +9,7 @@
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
 #include "note/uTransRichEdit.h"
+#include "platform/gui/uNoteContext.h"
 #include "platform/gui/uWindows.h"
 #include "platform/uSignalPipe.h"
 #include "platform/uThreadHandOver.h"
@@ -164,7 +165,7 @@ TEST(Shutdown, ADeadServerLeavesTheRowsPendingWithinTheTimeout) {
         TShutdownUploadOptions how;
         how.ApiBase = server.baseUrl() + QStringLiteral("api/v11/");
         how.TimeoutMs = 300;
-        return ShutdownUpload(m.Notes(), m.Settings().Options(), how);
+        return ShutdownUpload(m.Notes(), SettingsOf(*m.NoteContext()).Options(), how);
     }();
     EXPECT_EQ(db, TShutdownUploadResult::Failed);
     EXPECT_EQ(committedFlags(s.DataFolder(), {"A"}), QList<int>{0});
@@ -183,7 +184,8 @@ TEST(Shutdown, ARowChangedWhileTheUploadIsOnTheWireStaysPending) {
         call();
         EXPECT_TRUE(main->Notes().SetFontColor(QStringLiteral("B"), 0x0000FF));
     };
-    EXPECT_EQ(ShutdownUpload(main->Notes(), main->Settings().Options(), how), TShutdownUploadResult::Stored);
+    EXPECT_EQ(ShutdownUpload(main->Notes(), SettingsOf(*main->NoteContext()).Options(), how),
+              TShutdownUploadResult::Stored);
     EXPECT_EQ(committedFlags(s.DataFolder(), {"A", "B"}), (QList<int>{1, 0}));
 }
 
@@ -323,7 +325,7 @@ TEST(Shutdown, SavesSettingsAndHidesThenSavesEveryNoteInTurn) {
         if (one && two)
             log.append({id, one->isVisible(), two->isVisible()});
     });
-    main->Settings().Options().FconfigAutoHideNote = true;
+    SettingsOf(*main->NoteContext()).Options().FconfigAutoHideNote = true;
     main->Shutdown();
     // One window after the other: each is hidden, then saved, before the next.
     ASSERT_GE(log.size(), 2);

@@ -10,6 +10,7 @@
 #include "note/uFmNote.h"
 #include "note/uNoteMenu.h"
 #include "platform/gui/uAppIcon.h"
+#include "platform/gui/uNoteContext.h"
 #include "platform/gui/uWindows.h"
 #include "settings/uSettings.h"
 #include "shared/uIniFile.h"
@@ -70,7 +71,7 @@ TEST(Startup, EveryUsersFirstStartCopiesTheTemplatesAndLeavesThemInPlace) {
                   0);
         const QString pcid = pcIdOnDisk(first.DataFolder());
         EXPECT_TRUE(kGuid.match(pcid).hasMatch()) << pcid.toStdString();
-        EXPECT_EQ(main.Settings().Options().FconfigPcID, pcid);
+        EXPECT_EQ(SettingsOf(*main.NoteContext()).Options().FconfigPcID, pcid);
         main.Shutdown();
     }
 
@@ -80,8 +81,8 @@ TEST(Startup, EveryUsersFirstStartCopiesTheTemplatesAndLeavesThemInPlace) {
     TFmMain main(second.Env());
     QString error;
     ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
-    EXPECT_EQ(main.Settings().Options().FconfigLanguage, QStringLiteral("Chinese"));
-    EXPECT_TRUE(main.Settings().Options().FGeneralShowNotesOnDesk);
+    EXPECT_EQ(SettingsOf(*main.NoteContext()).Options().FconfigLanguage, QStringLiteral("Chinese"));
+    EXPECT_TRUE(SettingsOf(*main.NoteContext()).Options().FGeneralShowNotesOnDesk);
     const QString pcid = pcIdOnDisk(second.DataFolder());
     EXPECT_TRUE(kGuid.match(pcid).hasMatch());
     EXPECT_NE(pcid, pcIdOnDisk(first.DataFolder()));
@@ -110,8 +111,8 @@ TEST(Startup, AnExistingPcIdIsNeverChanged) {
     TFmMain main(s.Env());
     QString error;
     ASSERT_TRUE(main.Startup(&error));
-    EXPECT_EQ(main.Settings().Options().FconfigPcID, QStringLiteral("KEEP-ME"));
-    EXPECT_EQ(main.Settings().PushUserId(), 77);
+    EXPECT_EQ(SettingsOf(*main.NoteContext()).Options().FconfigPcID, QStringLiteral("KEEP-ME"));
+    EXPECT_EQ(SettingsOf(*main.NoteContext()).PushUserId(), 77);
     main.Shutdown();
     EXPECT_EQ(pcIdOnDisk(s.DataFolder()), QStringLiteral("KEEP-ME"));
 }
@@ -274,16 +275,16 @@ TEST(Startup, TheTrayMenuListsItsCommandsInOrderAndShowsTheAccountItemsThatApply
         bool ShowNotes;
     };
     for (const TCase& c : {TCase{"", true}, TCase{"42", false}}) {
-        main.Settings().Options().FconfigUserID = QLatin1String(c.UserID);
-        main.Settings().Options().FGeneralShowNotesOnDesk = c.ShowNotes;
+        SettingsOf(*main.NoteContext()).Options().FconfigUserID = QLatin1String(c.UserID);
+        SettingsOf(*main.NoteContext()).Options().FGeneralShowNotesOnDesk = c.ShowNotes;
         emit tray.pmTray()->aboutToShow();
-        const bool in = !main.Settings().Options().FconfigUserID.isEmpty();
+        const bool in = !SettingsOf(*main.NoteContext()).Options().FconfigUserID.isEmpty();
         EXPECT_EQ(tray.Action(TAppCommand::Login)->isVisible(), !in) << c.UserID;
         EXPECT_EQ(tray.Action(TAppCommand::Register)->isVisible(), !in) << c.UserID;
         EXPECT_EQ(tray.Action(TAppCommand::Logout)->isVisible(), in) << c.UserID;
         EXPECT_EQ(tray.Action(TAppCommand::ShowNotesOnDesk)->isChecked(), c.ShowNotes) << c.UserID;
     }
-    main.Settings().Options().FconfigUserID.clear();
+    SettingsOf(*main.NoteContext()).Options().FconfigUserID.clear();
     main.Shutdown();
 }
 
@@ -364,7 +365,7 @@ TEST(Startup, AFirstStartSpeaksTheDesktopsLanguageAndAStoredOneWins) {
             TFmMain main(env);
             QString error;
             ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
-            EXPECT_EQ(main.Settings().Options().FconfigLanguage, QLatin1String(c.Language));
+            EXPECT_EQ(SettingsOf(*main.NoteContext()).Options().FconfigLanguage, QLatin1String(c.Language));
             const TIniFile file(s.ProgramFolder + QStringLiteral("languages/") + QLatin1String(c.Language) +
                                 QStringLiteral(".lng"));
             EXPECT_EQ(main.Tray().Action(TAppCommand::Close)->text(),

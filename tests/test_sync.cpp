@@ -16,6 +16,7 @@
 #include "net/uServiceRequest.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
+#include "platform/gui/uNoteContext.h"
 #include "settings/uSessionState.h"
 #include "settings/uSettings.h"
 #include "shared/uMd5.h"
@@ -869,7 +870,7 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
     EXPECT_EQ(downloads.load(), 3);
 
     // While a note is being edited, an upload is not followed by a download.
-    main.Session().SetNoteEditing(true);
+    SessionOf(*main.NoteContext()).SetNoteEditing(true);
     // The ten-minute tick, once: the upload of every pending row.
     QTimer* upload = main.Sync()->UploadTimer();
     QObject::connect(upload, &QTimer::timeout, upload, &QTimer::stop);
@@ -877,7 +878,7 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
     upload->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 2; }, 10000));
     EXPECT_EQ(finished[1], std::make_tuple(QString(), 0, true)); // nothing was pending any more
-    main.Session().SetNoteEditing(false);
+    SessionOf(*main.NoteContext()).SetNoteEditing(false);
     QTest::qWait(200);
     EXPECT_EQ(downloads.load(), 3);
     main.Shutdown();

@@ -73,10 +73,6 @@ public:
     // last upload, uploads still running) stays pending for the next start.
     void EndBy(QDeadlineTimer deadline) { FExitDeadline = deadline; }
 
-    // This run's settings, which the windows and the sync are handed.
-    [[nodiscard]] TSettings& Settings() const { return *FSettings; }
-    // What the note windows of this run share beyond the settings.
-    [[nodiscard]] TSessionState& Session() const { return *FSession; }
     [[nodiscard]] const QString& ProgramFolder() const { return FProgramFolder; }
     [[nodiscard]] const QString& DataFolder() const { return FDataFolder; }
     [[nodiscard]] TDbConnection& Db() const { return *FDb; }
@@ -87,7 +83,8 @@ public:
     [[nodiscard]] bool IsShuttingDown() const { return FShuttingDown; }
     [[nodiscard]] TScreenWatch* ScreenWatch() const { return FScreenWatch; }
     [[nodiscard]] TMissedReminderWatch* MissedReminderWatch() const { return FMissedWatch; }
-    // What note windows are handed; its services fall silent once this window is gone.
+    // What note windows are handed, this run's settings among it; its services
+    // fall silent once this window is gone.
     [[nodiscard]] std::shared_ptr<const TNoteContext> NoteContext() const { return FNoteContext; }
     // The note windows.
     [[nodiscard]] TNoteManager& Windows() const { return *FWindows; }
