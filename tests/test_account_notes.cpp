@@ -97,10 +97,10 @@ TEST(AccountNotes, EachAccountsNotesStayItsOwnThroughSignOutAndSignIn) {
         NoteStore::InsertFromShell(db, kOther, 300, 10, kBob);
         NoteStore::InsertFromShell(db, kNone, 600, 10);
         for (const QString& id : {kOwn, kOther, kNone}) {
-            std::optional<NoteRecord> r = main->Notes().Find(id);
+            std::optional<NoteRecord> r = main->Repository().Find(id);
             ASSERT_TRUE(r);
             r->Note.NNote = QStringLiteral("text of ") + id;
-            ASSERT_TRUE(main->Notes().SaveEdit(*r));
+            ASSERT_TRUE(main->Repository().SaveEdit(*r));
         }
         SyncStore::QueueDelete(db, kGone, kAnn);
         main->tmrLoadNotesTimer();
@@ -142,19 +142,19 @@ TEST(AccountNotes, EachAccountsNotesStayItsOwnThroughSignOutAndSignIn) {
                 desk.append(id);
         EXPECT_EQ(desk, c.OnDesk);
         for (const auto& [id, owner] : c.Owners) {
-            const std::optional<NoteRecord> r = main->Notes().Find(id);
+            const std::optional<NoteRecord> r = main->Repository().Find(id);
             ASSERT_TRUE(r) << id.toStdString();
             EXPECT_EQ(r->Account, owner) << id.toStdString();
         }
         // Ann's change left with Ann's credentials, or waits for her.
-        const std::optional<NoteRecord> own = main->Notes().Find(kOwn);
+        const std::optional<NoteRecord> own = main->Repository().Find(kOwn);
         EXPECT_EQ(own->Pending, c.Action == TAction::SignInOther);
         // A note made now belongs to whoever is signed in, or to nobody.
         TFmNote* made = main->Windows().CreateNew(QString());
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(main->Notes().Find(made->NoteId())->Account, c.Action == TAction::SignOut      ? QString()
-                                                               : c.Action == TAction::SignInSame ? kAnn
-                                                                                                 : kBob);
+        EXPECT_EQ(main->Repository().Find(made->NoteId())->Account, c.Action == TAction::SignOut ? QString()
+                                                                    : c.Action == TAction::SignInSame ? kAnn
+                                                                                                      : kBob);
 
         // Every note and every deletion went with its own account's credentials.
         int carried = 0;
@@ -167,7 +167,7 @@ TEST(AccountNotes, EachAccountsNotesStayItsOwnThroughSignOutAndSignIn) {
                     if (!doc.contains(QStringLiteral("<id>") + id + QStringLiteral("</id>")))
                         continue;
                     ++carried;
-                    EXPECT_EQ(main->Notes().Find(id)->Account, user) << id.toStdString();
+                    EXPECT_EQ(main->Repository().Find(id)->Account, user) << id.toStdString();
                 }
             } else if (r.Target.contains("del_note.php")) {
                 const QString form = QString::fromUtf8(r.Body);

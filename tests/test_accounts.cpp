@@ -371,7 +371,7 @@ TEST(SignIn, RejectedStoredCredentialsOpenTheDialogWhileTheReportingWorkerWaits)
     });
     std::thread worker([&] {
         // As a sync worker reports it: on the main window's thread, waiting for it.
-        RunOnThreadOfAndWait(&main, [&main] { main.LoginFailed(); });
+        RunOnThreadOfAndWait(&main, [&main] { main.CredentialsRefused(); });
         workerDone = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return workerDone.load(); }, 5000));

@@ -30,7 +30,7 @@ struct TWorld {
         auto context = std::make_shared<TNoteContext>();
         context->Notes = [this] { return Repo.get(); };
         context->Windows = [this] { return Manager.get(); };
-        context->ResetAudioControls = [this](QWidget* except) {
+        context->IdleAudioControls = [this](QWidget* except) {
             Manager->ForEach(&TFmNote::ResetAudioControls, except);
         };
         Context = context;

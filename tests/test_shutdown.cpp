@@ -165,7 +165,7 @@ TEST(Shutdown, ADeadServerLeavesTheRowsPendingWithinTheTimeout) {
         TShutdownUploadOptions how;
         how.ApiBase = server.baseUrl() + QStringLiteral("api/v11/");
         how.TimeoutMs = 300;
-        return ShutdownUpload(m.Notes(), SettingsOf(*m.NoteContext()).Options(), how);
+        return ShutdownUpload(m.Repository(), SettingsOf(*m.NoteContext()).Options(), how);
     }();
     EXPECT_EQ(db, TShutdownUploadResult::Failed);
     EXPECT_EQ(committedFlags(s.DataFolder(), {"A"}), QList<int>{0});
@@ -182,9 +182,9 @@ TEST(Shutdown, ARowChangedWhileTheUploadIsOnTheWireStaysPending) {
     how.ApiBase = server.baseUrl() + QStringLiteral("api/v11/");
     how.RunBlocking = [&](const std::function<void()>& call) {
         call();
-        EXPECT_TRUE(main->Notes().SetFontColor(QStringLiteral("B"), 0x0000FF));
+        EXPECT_TRUE(main->Repository().SetFontColor(QStringLiteral("B"), 0x0000FF));
     };
-    EXPECT_EQ(ShutdownUpload(main->Notes(), SettingsOf(*main->NoteContext()).Options(), how),
+    EXPECT_EQ(ShutdownUpload(main->Repository(), SettingsOf(*main->NoteContext()).Options(), how),
               TShutdownUploadResult::Stored);
     EXPECT_EQ(committedFlags(s.DataFolder(), {"A", "B"}), (QList<int>{1, 0}));
 }
@@ -229,7 +229,7 @@ TEST(Shutdown, RejectedCredentialsOnTheWayOutOpenNoSignInDialog) {
     std::atomic<bool> reported{false};
     QTimer::singleShot(100, [&] {
         worker = std::thread([&] {
-            RunOnThreadOfAndWait(main.get(), [&main] { main->LoginFailed(); });
+            RunOnThreadOfAndWait(main.get(), [&main] { main->CredentialsRefused(); });
             reported = true;
             runs.UploadEnded();
         });
@@ -299,7 +299,7 @@ TEST(Shutdown, ACommandAskedForWhileTheExitWaitsStillRuns) {
     QTimer::singleShot(50, [&] {
         EXPECT_TRUE(main->IsShuttingDown());
         main->Tray().Action(TAppCommand::About)->trigger();
-        main->LoginFailed();
+        main->CredentialsRefused();
         runs.UploadEnded();
     });
     main->Shutdown();
@@ -321,7 +321,7 @@ TEST(Shutdown, SavesSettingsAndHidesThenSavesEveryNoteInTurn) {
     const QString second = two->NoteId();
     // Each save of a window's look as the store announces it, with whether each window still shows.
     QList<std::tuple<QString, bool, bool>> log;
-    QObject::connect(&main->Notes(), &NoteRepository::changed, [&](const QString& id, TUploadFields) {
+    QObject::connect(&main->Repository(), &NoteRepository::changed, [&](const QString& id, TUploadFields) {
         if (one && two)
             log.append({id, one->isVisible(), two->isVisible()});
     });

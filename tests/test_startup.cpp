@@ -60,7 +60,7 @@ TEST(Startup, EveryUsersFirstStartCopiesTheTemplatesAndLeavesThemInPlace) {
         TFmMain main(first.Env());
         QString error;
         ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
-        EXPECT_EQ(main.DataFolder(), first.DataFolder());
+        EXPECT_EQ(main.DataFolderPath(), first.DataFolder());
         EXPECT_TRUE(QFileInfo::exists(first.DataFolder() + QStringLiteral("brisel.mdb")));
         EXPECT_TRUE(QFileInfo::exists(first.DataFolder() + QStringLiteral("config.ini")));
         // Both templates are copied, never taken away: the program folder is not the user's.
@@ -96,7 +96,7 @@ TEST(Startup, BelowVersionSixTheDataLiveInTheProgramFolder) {
     TFmMain main(env);
     QString error;
     ASSERT_TRUE(main.Startup(&error)) << error.toStdString();
-    EXPECT_EQ(main.DataFolder(), s.ProgramFolder);
+    EXPECT_EQ(main.DataFolderPath(), s.ProgramFolder);
     EXPECT_TRUE(QDir(s.DataFolder()).exists());
     EXPECT_TRUE(QDir(s.DataFolder()).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(s.ProgramFolder + QStringLiteral("config.ini")));

@@ -837,8 +837,8 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
             log.append({step, note.IsUpdating()});
         });
     };
-    listen(&SyncController::UpdatingBegin, kBegin);
-    listen(&SyncController::UpdatingEnd, kEnd);
+    listen(&SyncController::DownloadBegins, kBegin);
+    listen(&SyncController::DownloadEnded, kEnd);
     listen(&SyncController::NotesChanged, kChanged);
     listen(&SyncController::NoteRemoved, kRemoved);
 

@@ -97,8 +97,8 @@ protected:
 TEST_F(SyncControllerTest, ADownloadAskedForWhileOneRunsFollowsItAndEveryNoticeCounts) {
     testenv::TSignedInUser user(FSettings, 42, QStringLiteral("ann"), kDigest, kPcId);
     auto sync = make();
-    QSignalSpy begun(sync.get(), &SyncController::UpdatingBegin);
-    QSignalSpy ended(sync.get(), &SyncController::UpdatingEnd);
+    QSignalSpy begun(sync.get(), &SyncController::DownloadBegins);
+    QSignalSpy ended(sync.get(), &SyncController::DownloadEnded);
     FDownloadDelayMs = 400;
     sync->Start(true);
     QTcpSocket* peer = acceptSignIn();

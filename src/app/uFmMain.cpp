@@ -159,8 +159,8 @@ std::shared_ptr<TNoteContext> TFmMain::BuildNoteContext() {
     context->BodyColors = [self]() -> const QList<qint32>* {
         return self ? &self->FNoteBodyColors : nullptr;
     };
-    context->DataFolder = [self] { return self ? self->DataFolder() : QString(); };
-    context->ProgramFolder = [self] { return self ? self->ProgramFolder() : QString(); };
+    context->DataFolder = [self] { return self ? self->DataFolderPath() : QString(); };
+    context->ProgramFolder = [self] { return self ? self->ProgramFolderPath() : QString(); };
     context->SharedPlayer = [self]() -> TAudioPlayer* { return self ? self->FPlayer->FFPlayer1() : nullptr; };
     context->Windows = [self]() -> TNoteManager* { return self ? self->FWindows : nullptr; };
     context->NewNotePos = [self](int w, int h) { return self ? self->FWindows->NewNotePos(w, h) : QPoint(); };
@@ -211,7 +211,7 @@ std::shared_ptr<TNoteContext> TFmMain::BuildNoteContext() {
         self->FWindows->Adopt(n);
         n->show();
     };
-    context->ResetAudioControls = guarded(
+    context->IdleAudioControls = guarded(
         self, [](TFmMain& m, QWidget* except) { m.FWindows->ForEach(&TFmNote::ResetAudioControls, except); });
     context->TrayMissing = [self] { return self && self->FTray->TrayMissing(); };
     context->NotesShownChanged = guarded(self, [](TFmMain& m, bool shown) {
@@ -359,7 +359,7 @@ bool TFmMain::Startup(QString* error) {
     return true;
 }
 
-void TFmMain::LoginFailed() {
+void TFmMain::CredentialsRefused() {
     // On the way out nobody is there to sign in: what was refused stays pending.
     if (FShuttingDown)
         return;
@@ -375,14 +375,14 @@ void TFmMain::TellTrayMissing() {
 void TFmMain::StartSyncWorkers() {
     SyncController::THooks hooks;
     // Each runs here while a worker waits for it.
-    hooks.LoginFailed = [this] { LoginFailed(); };
+    hooks.LoginFailed = [this] { CredentialsRefused(); };
     hooks.NewNote = [this](const TNoteItem& n) { (void)FWindows->CreateDownloaded(n); };
     hooks.NoteEditing = [this] { return FSession->NoteEditing(); };
     FSyncCtl = new SyncController(FDataFolder + QStringLiteral("brisel.mdb"),
                                   FDataFolder + QStringLiteral("audio/"), *FSettings, std::move(hooks), this);
-    connect(FSyncCtl, &SyncController::UpdatingBegin, this,
+    connect(FSyncCtl, &SyncController::DownloadBegins, this,
             [this] { FWindows->ForEach(&TFmNote::UpdatingBegin); });
-    connect(FSyncCtl, &SyncController::UpdatingEnd, this,
+    connect(FSyncCtl, &SyncController::DownloadEnded, this,
             [this] { FWindows->ForEach(&TFmNote::UpdatingEnd); });
     // Each window hears only of its own note.
     connect(FSyncCtl, &SyncController::NoteRemoved, this, [this](const QString& id) {

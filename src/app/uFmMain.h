@@ -73,11 +73,11 @@ public:
     // last upload, uploads still running) stays pending for the next start.
     void EndBy(QDeadlineTimer deadline) { FExitDeadline = deadline; }
 
-    [[nodiscard]] const QString& ProgramFolder() const { return FProgramFolder; }
-    [[nodiscard]] const QString& DataFolder() const { return FDataFolder; }
+    [[nodiscard]] const QString& ProgramFolderPath() const { return FProgramFolder; }
+    [[nodiscard]] const QString& DataFolderPath() const { return FDataFolder; }
     [[nodiscard]] TDbConnection& Db() const { return *FDb; }
     // The notes as the windows read and change them (on the connection above).
-    [[nodiscard]] NoteRepository& Notes() const { return *FNotes; }
+    [[nodiscard]] NoteRepository& Repository() const { return *FNotes; }
     [[nodiscard]] TLanguageObject* Language() const { return FLanguage.get(); }
     [[nodiscard]] const QString& LibAVFolder() const { return FLibAVFolder; }
     [[nodiscard]] bool IsShuttingDown() const { return FShuttingDown; }
@@ -114,7 +114,7 @@ public:
     // The server refused the stored credentials (what WM_LOGINFAILED, WM_USER + 150,
     // said): the sign-in dialog, unless the program is on its way out. A sync
     // worker waits on this thread until it returns.
-    void LoginFailed();
+    void CredentialsRefused();
 
     // Starts a full download of the notes; one asked for while one runs follows it.
     void GetNotesFromSrv();

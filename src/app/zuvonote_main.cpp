@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
         ShowErrorBox(error);
         return 1;
     }
-    EndAfterSignalsRegardless(signalPipe, main.DataFolder() + QStringLiteral("brisel.mdb"));
+    EndAfterSignalsRegardless(signalPipe, main.DataFolderPath() + QStringLiteral("brisel.mdb"));
     // Notes kept on top step back while a full-screen program is in front.
     const TFullScreenWatch fullScreen(main.Windows());
     if (!importPath.isEmpty())

@@ -156,7 +156,7 @@ bool TAudioDecoder::ConvertFrame(const AVFrame* frame) {
     const int capacity = swr_get_out_samples(FSwr.get(), inSamples) + 32;
     if (capacity <= 0)
         return true;
-    const std::size_t bytesPerFrame = std::size_t(BytesPerFrame());
+    const auto bytesPerFrame = std::size_t(BytesPerFrame());
     // Drop what has been read, so the buffer never grows past one frame's worth.
     if (FPendingPos > 0) {
         FPending.erase(FPending.begin(), FPending.begin() + std::ptrdiff_t(FPendingPos));

@@ -131,7 +131,7 @@ bool EncodeAudioFile(const QString& path, const std::vector<float>& samples, int
     if (codec->sample_rate == sampleRate) {
         pcm = samples;
     } else {
-        const std::size_t n = std::size_t(double(samples.size()) * codec->sample_rate / sampleRate);
+        const auto n = std::size_t(double(samples.size()) * codec->sample_rate / sampleRate);
         pcm.resize(n);
         for (std::size_t i = 0; i < n; ++i)
             pcm[i] = samples[std::min(samples.size() - 1,

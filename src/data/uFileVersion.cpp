@@ -51,7 +51,7 @@ QString GetFileVersionText(const QString& path) {
         if (!hit)
             break;
         found = true;
-        const size_t at = static_cast<size_t>(static_cast<const uchar*>(hit) - data);
+        const auto at = static_cast<size_t>(static_cast<const uchar*>(hit) - data);
         const size_t parts = at + TVersionMarker::kStartSize;
         const size_t tail = parts + TVersionMarker::kPartsSize;
         if (tail + TVersionMarker::kEndSize <= size && std::memcmp(data + tail, end.data(), end.size()) == 0)

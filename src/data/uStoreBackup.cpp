@@ -85,7 +85,7 @@ bool IsBackupDue(const QString& folder, const QDateTime& now) {
 QString MakeBackup(const QString& storePath, const QString& folder, const QDate& day) {
     if (!QDir().mkpath(folder))
         throw TSqlError(QStringLiteral("cannot create the folder %1").arg(folder));
-    const QString target = QDir(folder).filePath(BackupFileName(day));
+    QString target = QDir(folder).filePath(BackupFileName(day));
     const QString temp = target + QStringLiteral(".tmp");
     QFile::remove(temp); // left over from a copy that was cut short
     {

@@ -538,7 +538,7 @@ QByteArray NotesToXmlUtf8(const TRowSet& rows) {
     QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     std::string text;
     const QVariant null;
-    const size_t rowCount = static_cast<size_t>(rows.rowCount());
+    const auto rowCount = static_cast<size_t>(rows.rowCount());
     for (size_t r = 0; r < rowCount; ++r) {
         const QVector<QVariant>& row = rows.Rows[static_cast<qsizetype>(r)];
         const size_t rowStart = out.Size();

@@ -8,7 +8,9 @@
 #include <QList>
 #include <QString>
 
-typedef struct _xmlNode xmlNode;
+// libxml2's own name for its node type, declared here so that this header does
+// not pull in libxml2's.
+using xmlNode = struct _xmlNode; // NOLINT(bugprone-reserved-identifier)
 
 // Writes rows (in row order, columns in the select's order) as a NoteList document
 // in UTF-8; empty when the set is not open or holds no row. Characters that XML 1.0

@@ -9,7 +9,8 @@
 
 namespace {
 
-#define ZUVO_LANGUAGE_COUNT(section, key, text) +1
+// Each row adds one to the sum that follows the 0 below.
+#define ZUVO_LANGUAGE_COUNT(section, key, text) +1 // NOLINT(bugprone-macro-parentheses)
 constexpr std::size_t kKeyCount = 0 ZUVO_LANGUAGE_KEYS(ZUVO_LANGUAGE_COUNT);
 #undef ZUVO_LANGUAGE_COUNT
 
@@ -27,7 +28,7 @@ std::span<const TLanguageObject::TKey> TLanguageObject::Keys() {
     return table;
 }
 
-int TLanguageObject::indexOf(const QString& section, const QString& key) {
+int TLanguageObject::rowOf(const QString& section, const QString& key) {
     static const QHash<QString, int> index = [] {
         QHash<QString, int> h;
         const auto keys = Keys();
@@ -56,12 +57,12 @@ void TLanguageObject::LoadSettings(const TIniFile* Ini) {
 }
 
 QString TLanguageObject::Text(const QString& section, const QString& key) const {
-    const int i = indexOf(section, key);
+    const int i = rowOf(section, key);
     return i < 0 ? QString() : this->*Keys()[i].Field;
 }
 
 QString TLanguageObject::DefaultText(const QString& section, const QString& key) {
-    const int i = indexOf(section, key);
+    const int i = rowOf(section, key);
     return i < 0 ? QString() : QString::fromUtf8(Keys()[i].Default);
 }
 

@@ -313,7 +313,7 @@ public:
 #undef ZUVO_LANGUAGE_ACCESSORS
 
 private:
-    [[nodiscard]] static int indexOf(const QString& section, const QString& key);
+    [[nodiscard]] static int rowOf(const QString& section, const QString& key);
 
 #define ZUVO_LANGUAGE_FIELD(section, key, text) QString F##section##key;
     ZUVO_LANGUAGE_KEYS(ZUVO_LANGUAGE_FIELD)

@@ -25,7 +25,7 @@ void SetServerRoot(const QString& configured) {
 }
 
 QString ServerRoot() {
-    const QString env = normalised(qEnvironmentVariable("ZUVONOTE_SERVER"));
+    QString env = normalised(qEnvironmentVariable("ZUVONOTE_SERVER"));
     if (!env.isEmpty())
         return env;
     QMutexLocker l(&gLock);

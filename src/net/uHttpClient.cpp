@@ -37,7 +37,7 @@ struct TSink {
 
 size_t onWrite(char* data, size_t size, size_t n, void* user) {
     auto* sink = static_cast<TSink*>(user);
-    const auto bytes = qsizetype(size * n);
+    const qsizetype bytes = qsizetype(size) * qsizetype(n);
     if (sink->MaxBytes > 0 && sink->Body->size() + bytes > sink->MaxBytes) {
         sink->Overflow = true;
         return 0; // aborts the transfer

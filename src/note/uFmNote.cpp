@@ -58,8 +58,7 @@ constexpr int kMinHeight = 40;
 } // namespace
 
 TFmNote::TFmNote(TNoteContextPtr context, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint),
-      FContext(context ? std::move(context) : EmptyNoteContext()),
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), FContext(OrEmpty(std::move(context))),
       FDocking(std::make_unique<TNoteDocking>(*this)), FMenu(new TNoteMenu(*this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     // paintEvent covers every pixel: no background fill before it.

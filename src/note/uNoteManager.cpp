@@ -46,7 +46,7 @@ TNoteManager* NoteWindows(const TNoteContext& context) {
 }
 
 TNoteManager::TNoteManager(TNoteContextPtr context, QObject* parent)
-    : QObject(parent), FContext(context ? std::move(context) : EmptyNoteContext()) {}
+    : QObject(parent), FContext(OrEmpty(std::move(context))) {}
 
 TNoteManager::~TNoteManager() = default;
 

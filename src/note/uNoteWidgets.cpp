@@ -17,7 +17,7 @@ const QImage& Frame(QColor background, int step) {
     img.fill(background.isValid() ? background : QColor(Qt::transparent));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(kSize / 2, kSize / 2);
+    p.translate(kSize / 2.0, kSize / 2.0);
     for (int i = 0; i < kSteps; ++i) {
         QColor c(60, 60, 60);
         c.setAlpha(40 + ((i + kSteps - step) % kSteps) * 18);
@@ -32,7 +32,7 @@ const QImage& Frame(QColor background, int step) {
 } // namespace UpdatingSpinner
 
 TSpinnerClock& TSpinnerClock::Instance() {
-    static TSpinnerClock* clock = new TSpinnerClock; // lives as long as the event loop
+    static auto* clock = new TSpinnerClock; // lives as long as the event loop
     return *clock;
 }
 

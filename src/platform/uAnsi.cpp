@@ -79,7 +79,8 @@ QString AnsiCodePageName() {
 
 QByteArray ToAnsiBytes(const QString& text, const QString& codePage) {
     IconvPtr cd(iconv_open(codePage.toLatin1().constData(), "UTF-8"));
-    if (cd.get() == reinterpret_cast<iconv_t>(-1)) {
+    if (cd.get() ==
+        reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
         (void)cd.release();
         throw std::invalid_argument("unknown code page: " + codePage.toStdString());
     }
@@ -88,7 +89,7 @@ QByteArray ToAnsiBytes(const QString& text, const QString& codePage) {
     // a stateful one needs a little more.
     QByteArray out(in.size() * 2 + 16, Qt::Uninitialized);
     char* dst = out.data();
-    size_t dstLeft = static_cast<size_t>(out.size());
+    auto dstLeft = static_cast<size_t>(out.size());
     auto grow = [&] {
         const qsizetype used = dst - out.data();
         out.resize(out.size() * 2);
@@ -109,7 +110,7 @@ QByteArray ToAnsiBytes(const QString& text, const QString& codePage) {
         if (sliceEnd == p)
             sliceEnd = inEnd;
         char* src = const_cast<char*>(p);
-        size_t srcLeft = static_cast<size_t>(sliceEnd - p);
+        auto srcLeft = static_cast<size_t>(sliceEnd - p);
         while (srcLeft > 0) {
             if (iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
                 break;
@@ -140,16 +141,17 @@ QByteArray ToAnsiBytes(const QString& text, const QString& codePage) {
 
 QString FromAnsiBytes(const QByteArray& bytes, const QString& codePage) {
     IconvPtr cd(iconv_open("UTF-8", codePage.toLatin1().constData()));
-    if (cd.get() == reinterpret_cast<iconv_t>(-1)) {
+    if (cd.get() ==
+        reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
         (void)cd.release();
         throw std::invalid_argument("unknown code page: " + codePage.toStdString());
     }
     // A code-page character is at most two bytes, and at most four in UTF-8.
     QByteArray out(bytes.size() * 4 + 16, Qt::Uninitialized);
     char* dst = out.data();
-    size_t dstLeft = static_cast<size_t>(out.size());
+    auto dstLeft = static_cast<size_t>(out.size());
     char* src = const_cast<char*>(bytes.constData());
-    size_t srcLeft = static_cast<size_t>(bytes.size());
+    auto srcLeft = static_cast<size_t>(bytes.size());
     while (srcLeft > 0) {
         if (iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
             break;

@@ -3,7 +3,7 @@
 #include <vector>
 
 TSharedTicker& TSharedTicker::Instance() {
-    static TSharedTicker* ticker = new TSharedTicker; // lives as long as the event loop
+    static auto* ticker = new TSharedTicker; // lives as long as the event loop
     return *ticker;
 }
 

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -28,7 +28,7 @@ qint64 nowMs() {
 }
 
 void onSignal(int sig) {
-    const unsigned char b = static_cast<unsigned char>(sig);
+    const auto b = static_cast<unsigned char>(sig);
     const int saved = errno;
     gArrivedMs = nowMs();
     (void)!::write(gPipe[1], &b, 1);

@@ -33,10 +33,10 @@ QString cacheHome() {
 } // namespace
 
 QString TSingleInstance::RuntimeFolder() {
-    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && QDir(xdg).exists())
         return xdg;
-    const QString shared =
+    QString shared =
         privateFolder(QDir::tempPath() + QStringLiteral("/zuvonote-") + QString::number(::getuid()));
     if (!shared.isEmpty())
         return shared;

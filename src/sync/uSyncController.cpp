@@ -134,10 +134,10 @@ void SyncController::RequestFullDownload() {
         return;
     }
     // The windows hear of it before the worker can touch a row.
-    emit UpdatingBegin();
+    emit DownloadBegins();
     if (!FWorkers->StartFullDownload()) {
         FDownloadAgain = true;
-        emit UpdatingEnd();
+        emit DownloadEnded();
     }
 }
 
@@ -159,7 +159,7 @@ void SyncController::OnUploadFinished(const QString& noteId, int uploadCount, bo
 
 void SyncController::OnDownloadFinished(const SyncEngine::TDownloadOutcome& outcome) {
     FLastDownloadFailed = !outcome.Answered;
-    emit UpdatingEnd();
+    emit DownloadEnded();
     emit DownloadFinished(outcome);
     if (FStopped)
         return;

@@ -77,8 +77,8 @@ public:
 
 signals:
     // A full download begins or ended: the windows do not enter editing between.
-    void UpdatingBegin();
-    void UpdatingEnd();
+    void DownloadBegins();
+    void DownloadEnded();
     // Sent while the download waits, so each window has acted before it goes on:
     // the rows of these notes took another text or look; this note's row is gone.
     void NotesChanged(const QStringList& noteIds);

@@ -64,7 +64,7 @@ struct TNoteContext {
         FollowPlayback;
     // Puts the audio control of every note window but `except` (null: of all)
     // back to idle: another window started playing.
-    std::function<void(QWidget* except)> ResetAudioControls;
+    std::function<void(QWidget* except)> IdleAudioControls;
     // A note hidden on this computer is shown again from its stored row.
     std::function<void(const NoteRecord& row)> ShowNoteAgain;
     // The user's option shows or hides the notes on the desktop: every note

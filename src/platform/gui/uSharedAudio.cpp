@@ -72,6 +72,6 @@ void StopSharedPlayback(const TNoteContext& context) {
 }
 
 void ResetOtherAudioControls(const TNoteContext& context, QWidget* except) {
-    if (context.ResetAudioControls)
-        context.ResetAudioControls(except);
+    if (context.IdleAudioControls)
+        context.IdleAudioControls(except);
 }
