@@ -89,7 +89,7 @@ std::optional<QDateTime> LastOccurrence(const TReminderSource& r, const QDateTim
     // The current second still rings through the usual check.
     const QTime nt = now.time();
     const QDateTime before(now.date(), QTime(nt.hour(), nt.minute(), nt.second()));
-    const std::optional<QDateTime> t = latestOccurrence(r, before);
+    std::optional<QDateTime> t = latestOccurrence(r, before);
     if (!t || *t <= since || *t >= before)
         return std::nullopt;
     return t;

@@ -54,7 +54,7 @@ constexpr int kTickOffsetMs = 20;
 class TScheduleTicker : public QObject {
 public:
     static TScheduleTicker& Instance() {
-        static TScheduleTicker* ticker = new TScheduleTicker;
+        static auto* ticker = new TScheduleTicker;
         return *ticker;
     }
     void Add(TScheduleObject* o) {
@@ -256,7 +256,7 @@ bool TScheduleObject::IsDueThreshold(std::uint32_t seconds) const {
     if (!FTimeAssigned)
         return false;
     const QTime& t = FScheduleClock;
-    const std::uint32_t threshold = std::uint32_t(t.hour() * 3600 + t.minute() * 60 + t.second());
+    const auto threshold = std::uint32_t(t.hour() * 3600 + t.minute() * 60 + t.second());
     return seconds == threshold;
 }
 

@@ -180,7 +180,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     }
     TSection& s = sectionFor(section);
     // New keys go after the section's last non-blank line, not after trailing blank lines.
-    qsizetype at = qsizetype(s.Lines.size());
+    auto at = qsizetype(s.Lines.size());
     while (at > 1 && s.Lines[at - 1].Raw.trimmed().isEmpty())
         --at;
     s.Lines.insert(s.Lines.begin() + at, TLine{key + QLatin1Char('=') + v, key, unquote(v)});

@@ -44,7 +44,7 @@ QString NoteFileIn(const QString& folder, const QString& id) {
         return {};
     // What the name cleans up to is compared as well, should any other way out exist.
     const QString base = QDir::cleanPath(folder);
-    const QString path = QDir::cleanPath(base + QLatin1Char('/') + id);
+    QString path = QDir::cleanPath(base + QLatin1Char('/') + id);
     if (QFileInfo(path).path() != base)
         return {};
     return path;

@@ -17,7 +17,7 @@ std::string le32(std::int32_t a, std::int32_t b) {
     std::string out(8, '\0');
     for (int i = 0; i < 4; ++i) {
         out[std::size_t(i)] = char((std::uint32_t(a) >> (8 * i)) & 0xFF);
-        out[std::size_t(4 + i)] = char((std::uint32_t(b) >> (8 * i)) & 0xFF);
+        out[4 + std::size_t(i)] = char((std::uint32_t(b) >> (8 * i)) & 0xFF);
     }
     return out;
 }

@@ -39,7 +39,7 @@ void RegisterExtrasApi(THttpServer& svr, TServerStore& store, const TServerConfi
             language = std::stoi(FormValue(q, "clang").value_or("0"));
         } catch (const std::exception&) {
         }
-        std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ads>";
+        std::string out = R"(<?xml version="1.0" encoding="utf-8"?><ads>)";
         for (const TAdLine& ad : config.AdsFor(language))
             out += "<aditem><adtext>" + XmlEscape(ad.Text) + "</adtext><adurl>" + XmlEscape(ad.Url) +
                    "</adurl></aditem>";

@@ -94,7 +94,7 @@ void RegisterPagesApi(THttpServer& svr, TServerStore& store, TAccounts& accounts
         std::string support;
         if (!config.SupportMail.empty())
             support = "<supportmail>" + XmlEscape(config.SupportMail) + "</supportmail>";
-        res.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><basicinfo><asyncserver>" +
+        res.set_content(R"(<?xml version="1.0" encoding="utf-8"?><basicinfo><asyncserver>)" +
                             XmlEscape(pushAddress(config, req)) + "</asyncserver><maxupload>" +
                             std::to_string(config.MaxBodyBytes) + "</maxupload>" + support + "</basicinfo>",
                         kXmlReply);

@@ -109,7 +109,7 @@ struct TIconvClose {
 // the code page lacks becomes "?".
 std::string convert(std::string_view utf8, const char* codePage) {
     iconv_t cd = iconv_open(codePage, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
         return std::string(utf8);
     std::unique_ptr<std::remove_pointer_t<iconv_t>, TIconvClose> guard(cd);
     std::string out;

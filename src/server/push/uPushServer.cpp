@@ -531,7 +531,8 @@ void TPushServer::watchWrites(TSession& s, bool on) {
 }
 
 void TPushServer::close(const TSessionPtr& session) {
-    const TSessionPtr s = session; // the caller's may be the list's own, which moves below
+    // A copy: the caller's may be the list's own, which moves below.
+    const TSessionPtr s = session; // NOLINT(performance-unnecessary-copy-initialization)
     if (s->Closed)
         return;
     s->Closed = true;

@@ -315,7 +315,7 @@ std::string WriteNotesDocument(const std::vector<TServerNote>& notes, const TSto
     for (const TServerNote& n : notes)
         guess += 420 + n.Values[ncText].size();
     out.reserve(guess);
-    out += "<?xml version=\"1.0\" encoding=\"utf-8\"?><NOTES>";
+    out += R"(<?xml version="1.0" encoding="utf-8"?><NOTES>)";
     if (!stamp.StoreId.empty() && stamp.Changes >= 0)
         out += "<STORE id=\"" + XmlEscape(stamp.StoreId) + "\" changes=\"" + std::to_string(stamp.Changes) +
                "\"/>";
