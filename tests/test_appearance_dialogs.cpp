@@ -160,7 +160,7 @@ TEST(ColorDialog, TheMarkerFindsTheSwatchColourOnShow) {
 TEST(ColorDialog, PressingAndDraggingPreviewsThePixelUnderThePointer) {
     TFakeNote note;
     TFmSetColor dlg(&note);
-    dlg.NoteWindow = &note;
+    dlg.SetOpener(&note, &note);
     dlg.Shape1->SetBrushColor(Bgr(0, 0, 0));
     dlg.show();
 
@@ -187,7 +187,7 @@ TEST(ColorDialog, ClosingKeepsOrGivesUpTheCurrentColour) {
     for (const TClosing& closing : Closings()) {
         TFakeNote note, other;
         TFmSetColor dlg(&note);
-        dlg.NoteWindow = &note;
+        dlg.SetOpener(&note, &note);
         dlg.ToAllNotes = ToEach({&note, &other});
         dlg.Shape1->SetBrushColor(Bgr(0, 0, 255));
         dlg.show();
@@ -206,7 +206,7 @@ TEST(ColorDialog, ApplyToAllPreviewsAndEndsOnEveryNoteWindow) {
         note.show();
         other.show();
         TFmSetColor dlg(&note);
-        dlg.NoteWindow = &note;
+        dlg.SetOpener(&note, &note);
         dlg.ToAllNotes = ToEach({&note, &other, &hidden});
         dlg.show();
         dlg.chkApply2AllNote->setChecked(true);
@@ -224,7 +224,7 @@ TEST(ColorDialog, ApplyToAllPreviewsAndEndsOnEveryNoteWindow) {
 TEST(ColorDialog, ClearingApplyToAllAfterAPreviewLeavesNoOtherNotePreviewed) {
     TFakeNote note, other;
     TFmSetColor dlg(&note);
-    dlg.NoteWindow = &note;
+    dlg.SetOpener(&note, &note);
     dlg.ToAllNotes = ToEach({&note, &other});
     dlg.show();
     dlg.chkApply2AllNote->setChecked(true);
@@ -242,7 +242,7 @@ TEST(ColorDialog, ClearingApplyToAllAfterAPreviewLeavesNoOtherNotePreviewed) {
 TEST(ColorDialog, AModalRunEndsThroughItsButtons) {
     TFakeNote note;
     TFmSetColor dlg(&note);
-    dlg.NoteWindow = &note;
+    dlg.SetOpener(&note, &note);
     dlg.Shape1->SetBrushColor(Bgr(10, 20, 30));
     QTimer::singleShot(0, &dlg, [&] {
         DragOnPalette(dlg, {{200, 100}});
@@ -304,7 +304,7 @@ TEST(FontDialog, OpensOnTheNotesFontAndSendsWhatIsChosenOnlyOnOK) {
     for (const auto& c : cases) {
         TFakeNote note;
         TFmSetFont dlg(&note);
-        dlg.NoteWindow = &note;
+        dlg.SetOpener(&note, &note);
         dlg.SetNoteFont(c.Name, c.Size, c.Bold);
         dlg.show();
         EXPECT_EQ(Selected(dlg.lstFontName), c.SelectedName);
@@ -327,7 +327,7 @@ TEST(FontDialog, OpensOnTheNotesFontAndSendsWhatIsChosenOnlyOnOK) {
 TEST(FontDialog, ClicksChangeThePreviewButNoNoteUntilOK) {
     TFakeNote note, other, notANote(QStringLiteral("Zuvo"));
     TFmSetFont dlg(&note);
-    dlg.NoteWindow = &note;
+    dlg.SetOpener(&note, &note);
     dlg.ToAllNotes = ToEach({&note, &other});
     dlg.SetNoteFont(QStringLiteral("Tahoma"), 9, false);
     dlg.show();
@@ -359,7 +359,7 @@ TEST(FontDialog, EveryOtherWayOutSendsNothing) {
             continue;
         TFakeNote note, other;
         TFmSetFont dlg(&note);
-        dlg.NoteWindow = &note;
+        dlg.SetOpener(&note, &note);
         dlg.ToAllNotes = ToEach({&note, &other});
         dlg.show();
         dlg.chkApply2AllNote->setChecked(true);
@@ -374,7 +374,7 @@ TEST(FontDialog, EveryOtherWayOutSendsNothing) {
 TEST(TransparencyDialog, SliderMovesPreviewTheAlphaOfThePosition) {
     TFakeNote note;
     TFmSetTransValue dlg(&note);
-    dlg.NoteWindow = &note;
+    dlg.SetOpener(&note, &note);
     dlg.TrackBar1->setValue(TFmSetTransValue::PositionOfAlpha(200));
     dlg.show();
     EXPECT_EQ(dlg.TrackBar1->value(), 78);
@@ -415,7 +415,7 @@ TEST(TransparencyDialog, ClosingKeepsOrGivesUpTheAlphaOfThePosition) {
         for (bool all : {false, true}) {
             TFakeNote note, other;
             TFmSetTransValue dlg(&note);
-            dlg.NoteWindow = &note;
+            dlg.SetOpener(&note, &note);
             dlg.ToAllNotes = ToEach({&note, &other});
             dlg.TrackBar1->setValue(TFmSetTransValue::PositionOfAlpha(200));
             dlg.show();

@@ -4,8 +4,11 @@
 
 #include "lang/uLanguageObject.h"
 #include "note/uNoteDeletion.h"
+#include "note/uNoteEditing.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteMenu.h"
 #include "note/uNoteText.h"
+#include "note/uNoteTextView.h"
 #include "note/uTransRichEdit.h"
 #include "platform/gui/uNoteContext.h"
 #include "settings/uSessionState.h"
@@ -58,15 +61,15 @@ TEST_F(Deletion, ADownloadTellsOnlyTheWindowsOfTheRowsItNames) {
     QPointer<TFmNote> b = Note("B");
     Main->Db().Exec(QStringLiteral("update notes set mynote='new elsewhere'"));
     emit Main->Sync()->NotesChanged({QStringLiteral("A")});
-    EXPECT_EQ(a->NoteText(), QStringLiteral("new elsewhere"));
-    EXPECT_EQ(b->NoteText(), QStringLiteral("other"));
+    EXPECT_EQ(a->Text().PlainText(), QStringLiteral("new elsewhere"));
+    EXPECT_EQ(b->Text().PlainText(), QStringLiteral("other"));
 
     Main->Db().Exec(QStringLiteral("delete from notes"));
     emit Main->Sync()->NoteRemoved(QStringLiteral("B"));
     EXPECT_EQ(TNoteDeletion::Find(a), nullptr);
     EXPECT_NE(TNoteDeletion::Find(b), nullptr);
-    EXPECT_TRUE(b->MenuRemoved());
-    EXPECT_FALSE(a->MenuRemoved());
+    EXPECT_TRUE(b->Menu().Removed());
+    EXPECT_FALSE(a->Menu().Removed());
 }
 
 namespace {
@@ -173,7 +176,7 @@ TEST_F(Deletion, ADockedStripFallsAsAStripOnItsEdge) {
         d->tmrHideAnimationTimer();
         EXPECT_EQ(n->geometry(), strip.translated(0, 50 * i)) << i;
         EXPECT_TRUE(n->IsDocked());
-        EXPECT_EQ(n->Dock().Edge, 1);
+        EXPECT_EQ(n->Record().Dock.Edge, 1);
     }
 }
 
@@ -188,7 +191,7 @@ TEST_F(Deletion, DeletingTheLastNoteOnlyEmptiesItAndThenTheItemIsDisabled) {
     ASSERT_EQ(r.rowCount(), 1);
     EXPECT_EQ(r.asText(0, "mynote"), QString());
     EXPECT_EQ(r.asInt(0, "commited"), 1);
-    EXPECT_TRUE(n->ShowsBlankHint());
+    EXPECT_TRUE(n->Text().ShowsBlankHint());
     EXPECT_EQ(TNoteDeletion::Find(n), nullptr);
     // Losing activation afterwards sends nothing either.
     QEvent deactivate(QEvent::WindowDeactivate);
@@ -202,11 +205,11 @@ TEST_F(Deletion, DeletingTheLastNoteOnlyEmptiesItAndThenTheItemIsDisabled) {
 TEST_F(Deletion, TheLastNoteEmptiedWhileEditedShowsTheHintOnlyWhenEditingEnds) {
     Start({}, [](TDbConnection& db) { AddRow(db, "A", "hello", QRect(100, 200, 220, 100)); });
     TFmNote* n = Note("A");
-    n->EnableMmoNote();
+    n->Editing().Enable();
     Choose(n, TNoteCommand::DelNote);
-    EXPECT_FALSE(n->ShowsBlankHint());
-    EXPECT_EQ(NoteText::PlainText(n->Document()), QString());
-    n->Editor()->insertPlainText(QStringLiteral("typed again"));
+    EXPECT_FALSE(n->Text().ShowsBlankHint());
+    EXPECT_EQ(NoteText::PlainText(n->Text().Document()), QString());
+    n->Editing().Editor()->insertPlainText(QStringLiteral("typed again"));
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(n, &deactivate);
     EXPECT_EQ(Row("A").asText(0, "mynote"), QStringLiteral("typed again"));
@@ -226,7 +229,7 @@ TEST_F(Deletion, ANoteDeletedOnTheServerCountsDownThirtySecondsThenGoes) {
     EXPECT_EQ(d->btnCopyNote->text(), QStringLiteral("&Copy Note"));
     EXPECT_EQ(d->btnCloseDelAlert->text(), QStringLiteral("OK"));
     EXPECT_EQ(d->lblCounter->text(), QString());
-    EXPECT_TRUE(n->MenuRemoved());
+    EXPECT_TRUE(n->Menu().Removed());
     EXPECT_TRUE(d->tmrDelAlert->isActive());
     EXPECT_TRUE(d->tmrFlashDelAlert->isActive());
     d->tmrDelAlert->stop();
@@ -328,7 +331,7 @@ TEST_F(Deletion, HidingOnThisComputerClosesTheWindowAndKeepsTheRowHidden) {
     EXPECT_FALSE(n.isNull());
 
     BoxAnswer = IDYES;
-    n->EnableMmoNote();
+    n->Editing().Enable();
     Choose(n, TNoteCommand::HideOnThisComputer);
     Flush();
     EXPECT_FALSE(SessionOf(*Main->NoteContext()).NoteEditing());

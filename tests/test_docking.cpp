@@ -2,9 +2,13 @@
 // restores, the hover preview, "Hide Automatically" and its hint, and the window
 // kept in the shape its row describes when a statement fails.
 
+#include "note/uNoteAppearance.h"
 #include "note/uNoteDocking.h"
+#include "note/uNoteEditing.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteMenu.h"
 #include "note/uNoteText.h"
+#include "note/uNoteTextView.h"
 #include "platform/gui/uNoteContext.h"
 #include "platform/uSharedTicker.h"
 #include "settings/uSettings.h"
@@ -76,7 +80,7 @@ TEST_F(Docking, TheEndOfADragDocksAtTheFirstEdgeItTouches) {
         EXPECT_EQ(n->IsDocked(), c.Docks);
         EXPECT_EQ(r.asInt(0, "ishiddenmode"), c.Docks ? 1 : 0);
         if (c.Docks) {
-            EXPECT_EQ(n->Dock().Edge, c.Edge);
+            EXPECT_EQ(n->Record().Dock.Edge, c.Edge);
             EXPECT_EQ(n->geometry(), c.Strip);
             EXPECT_EQ(r.asInt(0, "hiddenpos"), c.Edge);
             EXPECT_EQ(QPoint(r.asInt(0, "hiddenposx"), r.asInt(0, "hiddenposy")), c.Strip.topLeft());
@@ -149,8 +153,8 @@ TEST_F(Docking, DockedNotesIgnoreTheDoubleClickButKeepTheirMenuAndComeBackAsStri
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(30, 8), n->mapToGlobal(QPointF(30, 8)),
                     Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(n, &dbl);
-    EXPECT_FALSE(n->IsEditing());
-    EXPECT_FALSE(n->MenuRemoved());
+    EXPECT_FALSE(n->Editing().IsEditing());
+    EXPECT_FALSE(n->Menu().Removed());
     EXPECT_TRUE(n->Menu().Popup()->actions().contains(n->Menu().Action(TNoteCommand::DelNote)));
 
     // The next start builds it as the same strip.
@@ -194,14 +198,14 @@ TEST_F(Docking, HoveringAStripShowsAReadOnlyPreviewThatLeavesNothingBehind) {
     EXPECT_TRUE(p->IsPreviewMode());
     EXPECT_TRUE(p->isVisible());
     EXPECT_EQ(p->NoteId(), QStringLiteral("A"));
-    EXPECT_EQ(p->BgColorIndex(), 3);
-    EXPECT_EQ(p->NoteText(), QStringLiteral("first line"));
+    EXPECT_EQ(p->Record().Note.BGColorIdx, 3);
+    EXPECT_EQ(p->Text().PlainText(), QStringLiteral("first line"));
     EXPECT_EQ(p->width(), 220); // stored 150
     EXPECT_EQ(p->geometry().topLeft(), QPoint(W - 220 - 18, 300));
-    EXPECT_FALSE(p->EditorFont().bold());
+    EXPECT_FALSE(p->Look().Font().bold());
 
     // It changes nothing: no messages, no timers, no menu.
-    p->SetTransparency(TLookStep::Commit, 50);
+    p->Look().SetTransparency(TLookStep::Commit, 50);
     p->SaveAttributes();
     p->CheckNoteExists();
     TSharedTicker::Instance().TickNow();

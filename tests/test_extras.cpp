@@ -9,6 +9,7 @@
 #include "net/uEndpoints.h"
 #include "note/uFmNote.h"
 #include "note/uNoteAd.h"
+#include "note/uNoteAdLine.h"
 #include "platform/gui/uLinkLabel.h"
 #include "platform/gui/uPageView.h"
 #include "shared/uUrlEncoding.h"
@@ -416,11 +417,11 @@ TEST(Ads, OnlyTheNoteThatShowsTheLineCarriesItAndItsHourlyTimer) {
     SetAdList({{QStringLiteral("Only line"), QStringLiteral("http://only/")}});
     TFmNote plain;
     TFmNote carrier;
-    carrier.SetShowAd(true);
+    carrier.Ad().SetShows(true);
     plain.show();
     carrier.show();
     for (TFmNote* n : {&plain, &carrier})
-        n->UpdateAd();
+        n->Ad().Update();
     EXPECT_TRUE(plain.findChildren<TNoteAd*>().isEmpty());
     const QList<TNoteAd*> ads = carrier.findChildren<TNoteAd*>();
     ASSERT_EQ(ads.size(), 1);

@@ -5,6 +5,7 @@
 #include "app/uTray.h"
 #include "data/uNoteImport.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteTextView.h"
 #include "support/NoteWindowFixture.h"
 #include "support/TestEnv.h"
 
@@ -257,7 +258,7 @@ TEST_F(ImportIntoStoreTest, ImportedNotesArePendingShownAndPlacedAsNewNotes) {
     // Shown although notes are off the desktop: the user asked for them.
     int shown = 0;
     for (TFmNote* n : Main->Windows().Windows())
-        if (n->isVisible() && n->NoteText().endsWith(QLatin1String("imported")))
+        if (n->isVisible() && n->Text().PlainText().endsWith(QLatin1String("imported")))
             ++shown;
     EXPECT_EQ(shown, 2);
 

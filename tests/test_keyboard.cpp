@@ -4,7 +4,10 @@
 
 #include "app/uTray.h"
 #include "lang/uLanguageObject.h"
+#include "note/uNoteEditing.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteMenu.h"
+#include "note/uNoteTextView.h"
 #include "note/uTransRichEdit.h"
 #include "platform/gui/uNoteContext.h"
 #include "settings/uSessionState.h"
@@ -53,23 +56,24 @@ TEST_F(Keyboard, ANewNoteFromTheTrayOrANoteMenuTakesTheFirstKeysTyped) {
         TFmNote* made = NewestNote(before);
         ASSERT_TRUE(made);
         EXPECT_TRUE(made->isVisible());
-        EXPECT_TRUE(made->IsEditing());
-        ASSERT_TRUE(made->Editor());
-        EXPECT_TRUE(made->Editor()->isVisible());
+        EXPECT_TRUE(made->Editing().IsEditing());
+        ASSERT_TRUE(made->Editing().Editor());
+        EXPECT_TRUE(made->Editing().Editor()->isVisible());
         EXPECT_TRUE(SessionOf(*Main->NoteContext()).NoteEditing());
         // The keys go wherever the keyboard focus is: that must be the new note's editor.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == made->Editor(); }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::focusWidget() == made->Editing().Editor(); }, 5000))
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                             : "none");
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("milk"));
-        EXPECT_EQ(made->NoteText(), QStringLiteral("milk"));
+        EXPECT_EQ(made->Text().PlainText(), QStringLiteral("milk"));
         // Typing is kept when the note is left, with numbering off as the window showed it.
         QEvent leave(QEvent::WindowDeactivate);
         QApplication::sendEvent(made, &leave);
-        EXPECT_FALSE(made->IsEditing());
+        EXPECT_FALSE(made->Editing().IsEditing());
         EXPECT_EQ(Row(made->NoteId()).asText(0, "mynote"), QStringLiteral("milk"));
-        EXPECT_EQ(Row(made->NoteId()).asInt(0, "showaslist"), made->ShowAsList());
-        EXPECT_EQ(made->ShowAsList(), 0);
+        EXPECT_EQ(Row(made->NoteId()).asInt(0, "showaslist"), made->Record().Note.ShowAsList);
+        EXPECT_EQ(made->Record().Note.ShowAsList, 0);
     }
 }
 
@@ -91,24 +95,24 @@ TEST_F(Keyboard, ANoteWindowIsTitledByItsFirstLine) {
         {"blanks folded", QStringLiteral("  Call \t Ann  \nlater"), QStringLiteral("Call Ann")},
         {"empty text", QString(), QStringLiteral("Zuvo Note")},
         {"blank first line", QStringLiteral("\nsecond"), QStringLiteral("Zuvo Note")},
-        {"long line cut", longLine, longLine.left(TFmNote::kMaxTitleLength - 1) + QChar(0x2026)},
+        {"long line cut", longLine, longLine.left(TNoteTextView::kMaxTitleLength - 1) + QChar(0x2026)},
     };
     for (const auto& c : cases) {
-        a->SetNoteText(c.Text);
+        a->Text().SetPlainText(c.Text);
         EXPECT_EQ(a->windowTitle(), c.Title) << c.What;
     }
-    a->SetNoteText(QStringLiteral("Buy milk\nand bread"));
+    a->Text().SetPlainText(QStringLiteral("Buy milk\nand bread"));
     EXPECT_EQ(a->windowTitle(), QStringLiteral("Buy milk"));
     // The hint of an empty note is no title of it.
-    b->SetNoteText(Main->Language()->FmNoteblankNoteHint());
-    EXPECT_TRUE(b->ShowsBlankHint());
+    b->Text().SetPlainText(Main->Language()->FmNoteblankNoteHint());
+    EXPECT_TRUE(b->Text().ShowsBlankHint());
     EXPECT_EQ(b->windowTitle(), QStringLiteral("Zuvo Note"));
     // Typing changes the title as it goes; the program still finds its notes by id.
     a->show();
-    a->EnableMmoNote();
-    ASSERT_TRUE(a->Editor());
-    a->Editor()->selectAll();
-    QTest::keyClicks(a->Editor(), QStringLiteral("Dentist"));
+    a->Editing().Enable();
+    ASSERT_TRUE(a->Editing().Editor());
+    a->Editing().Editor()->selectAll();
+    QTest::keyClicks(a->Editing().Editor(), QStringLiteral("Dentist"));
     EXPECT_EQ(a->windowTitle(), QStringLiteral("Dentist"));
     EXPECT_EQ(Main->Windows().Find(QStringLiteral("A")), a);
 }
@@ -132,12 +136,12 @@ TEST_F(Keyboard, ShiftF10AndTheMenuKeyOpenTheNoteMenu) {
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
     // While the note is edited, Shift+F10 in the editor opens the same menu.
-    a->EnableMmoNote();
-    ASSERT_TRUE(a->Editor());
-    QTest::keyClick(a->Editor(), Qt::Key_F10, Qt::ShiftModifier);
+    a->Editing().Enable();
+    ASSERT_TRUE(a->Editing().Editor());
+    QTest::keyClick(a->Editing().Editor(), Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
-    EXPECT_EQ(a->NoteText(), QStringLiteral("text"));
+    EXPECT_EQ(a->Text().PlainText(), QStringLiteral("text"));
 }
 
 TEST_F(Keyboard, WithoutATrayItIsSaidOnceAndEveryNoteMenuCarriesTheTraysCommands) {

@@ -4,13 +4,18 @@
 #include "app/uFmMain.h"
 #include "app/uTray.h"
 #include "data/uNoteStore.h"
+#include "net/uEndpoints.h"
 #include "note/uAudioPlayPanel.h"
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
+#include "note/uNoteAppearance.h"
+#include "note/uNoteEditing.h"
 #include "note/uNoteFrame.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteMenu.h"
 #include "note/uNoteText.h"
+#include "note/uNoteTextView.h"
+#include "note/uNoteUpdating.h"
 #include "note/uNoteWidgets.h"
 #include "note/uTransRichEdit.h"
 #include "platform/gui/uAppIcon.h"
@@ -34,6 +39,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -41,6 +47,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -62,6 +69,8 @@ protected:
             FMain->Shutdown();
         }
         FMain.reset();
+        // The shell set the server its config names; later tests start from the default one.
+        SetServerRoot(QString());
         SetWorkAreaOverride(QRect());
         if (FOldBoxes)
             SetMessageBoxHandler(*FOldBoxes);
@@ -171,7 +180,7 @@ TEST_F(NoteTest, ADownloadedNoteKeepsEachCoordinateItHas) {
     item.FmTrans = 0x1A0; // only the low byte reaches the window
     TFmNote* n = FMain->Windows().CreateDownloaded(item);
     EXPECT_EQ(n->geometry(), QRect(1050, 300, 220, 100));
-    EXPECT_EQ(n->Alpha(), 0xA0);
+    EXPECT_EQ(n->Look().Alpha(), 0xA0);
 }
 
 // Rows the download inserter makes carry no place or size, and a server item may
@@ -240,16 +249,16 @@ TEST_F(NoteTest, LoadingBringsBackEveryShownNoteAsItWas) {
     EXPECT_FALSE(byId.contains("HIDDEN"));
     TFmNote* p = byId["PLAIN"];
     EXPECT_EQ(p->geometry(), QRect(300, 200, 250, 130));
-    EXPECT_EQ(p->EditorFont().family(), QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(p->EditorFont().pointSize(), 14);
-    EXPECT_TRUE(p->EditorFont().bold());
-    EXPECT_EQ(p->FontColor(), 255);
-    EXPECT_EQ(p->Alpha(), 200);
-    EXPECT_EQ(p->BgColorIndex(), 3);
-    EXPECT_EQ(p->IsTopMost(), 1);
-    EXPECT_EQ(p->ShowAsList(), 2);
-    EXPECT_EQ(p->NoteText(), QStringLiteral("hello"));
-    EXPECT_EQ(p->StoredNote(), QStringLiteral("hello"));
+    EXPECT_EQ(p->Look().Font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(p->Look().Font().pointSize(), 14);
+    EXPECT_TRUE(p->Look().Font().bold());
+    EXPECT_EQ(p->Look().FontColor(), 255);
+    EXPECT_EQ(p->Look().Alpha(), 200);
+    EXPECT_EQ(p->Record().Note.BGColorIdx, 3);
+    EXPECT_EQ(p->Record().Note.IsTopMost, 1);
+    EXPECT_EQ(p->Record().Note.ShowAsList, 2);
+    EXPECT_EQ(p->Text().PlainText(), QStringLiteral("hello"));
+    EXPECT_EQ(p->Record().Note.NNote, QStringLiteral("hello"));
     EXPECT_TRUE(p->isVisible());
     EXPECT_EQ(byId["TOP"]->geometry(), QRect(400, 0, 60, 16));
     EXPECT_EQ(byId["LEFT"]->geometry(), QRect(0, 500, 16, 60));
@@ -263,10 +272,10 @@ TEST_F(NoteTest, AnEmptyStoreGetsOneNoteShowingTheHintThatIsNeverStored) {
     ASSERT_EQ(notes.size(), 1);
     TFmNote* n = notes.first();
     EXPECT_EQ(n->geometry().topLeft(), QPoint(1050, 10));
-    EXPECT_TRUE(n->ShowsBlankHint());
-    EXPECT_EQ(NoteText::PlainText(n->Document()),
+    EXPECT_TRUE(n->Text().ShowsBlankHint());
+    EXPECT_EQ(NoteText::PlainText(n->Text().Document()),
               QStringLiteral("Double Click To Edit Note. Right Click To Add New Note."));
-    EXPECT_TRUE(n->NoteText().isEmpty());
+    EXPECT_TRUE(n->Text().PlainText().isEmpty());
     // Deactivating a note that only shows the hint stores and uploads nothing.
     Deactivate(n);
     EXPECT_TRUE(FUploads.isEmpty());
@@ -296,19 +305,19 @@ TEST_F(NoteTest, EditingThenDeactivatingSavesTheTextAndAsksForAnUpload) {
 
     // Editing that changes nothing writes nothing.
     QTest::mouseDClick(n, Qt::LeftButton, {}, QPoint(60, 30));
-    ASSERT_TRUE(n->IsEditing());
-    ASSERT_NE(n->Editor(), nullptr);
+    ASSERT_TRUE(n->Editing().IsEditing());
+    ASSERT_NE(n->Editing().Editor(), nullptr);
     EXPECT_TRUE(SessionOf(*FMain->NoteContext()).NoteEditing());
     Deactivate(n);
-    EXPECT_FALSE(n->IsEditing());
+    EXPECT_FALSE(n->Editing().IsEditing());
     EXPECT_FALSE(SessionOf(*FMain->NoteContext()).NoteEditing());
     EXPECT_TRUE(FUploads.isEmpty());
     EXPECT_EQ(Row("A").asInt(0, "commited"), 1);
 
     QTest::mouseDClick(n, Qt::LeftButton, {}, QPoint(60, 30));
-    ASSERT_NE(n->Editor(), nullptr);
-    n->Editor()->selectAll();
-    QTest::keyClicks(n->Editor(), QStringLiteral("after"));
+    ASSERT_NE(n->Editing().Editor(), nullptr);
+    n->Editing().Editor()->selectAll();
+    QTest::keyClicks(n->Editing().Editor(), QStringLiteral("after"));
     n->move(140, 150);
     Deactivate(n);
     const TRowSet r = Row("A");
@@ -320,7 +329,7 @@ TEST_F(NoteTest, EditingThenDeactivatingSavesTheTextAndAsksForAnUpload) {
     EXPECT_EQ(FUploads[0].NoteId, QStringLiteral("A"));
     EXPECT_EQ(FUploads[0].Fields, TUploadFields{utNote}.bits());
     EXPECT_TRUE(FUploads[0].Notify);
-    EXPECT_EQ(n->Editor(), nullptr); // the editor goes with the editing
+    EXPECT_EQ(n->Editing().Editor(), nullptr); // the editor goes with the editing
 }
 
 TEST_F(NoteOnContext, UndoAndRedoWorkWhileEditingAndEachEditStartsWithNothingToUndo) {
@@ -329,20 +338,20 @@ TEST_F(NoteOnContext, UndoAndRedoWorkWhileEditingAndEachEditStartsWithNothingToU
     ASSERT_TRUE(QTest::qWaitForWindowExposed(n));
     const auto press = [n](Qt::Key key, Qt::KeyboardModifiers mods, int times) {
         for (int i = 0; i < times; ++i)
-            QTest::keyClick(n->Editor(), key, mods);
-        return n->Editor()->toPlainText();
+            QTest::keyClick(n->Editing().Editor(), key, mods);
+        return n->Editing().Editor()->toPlainText();
     };
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     for (const auto& [redoKey, redoMods] :
          {std::pair{Qt::Key_Y, ctrl}, std::pair{Qt::Key_Z, ctrl | Qt::ShiftModifier}}) {
-        n->EnableMmoNote();
-        ASSERT_NE(n->Editor(), nullptr);
-        const QString start = n->Editor()->toPlainText();
+        n->Editing().Enable();
+        ASSERT_NE(n->Editing().Editor(), nullptr);
+        const QString start = n->Editing().Editor()->toPlainText();
         EXPECT_EQ(press(Qt::Key_Z, ctrl, 3), start); // the loaded text is not an edit
-        n->Editor()->moveCursor(QTextCursor::End);
-        QTest::keyClicks(n->Editor(), QStringLiteral(" more"));
+        n->Editing().Editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(n->Editing().Editor(), QStringLiteral(" more"));
         const QString typed = start + QStringLiteral(" more");
-        ASSERT_EQ(n->Editor()->toPlainText(), typed);
+        ASSERT_EQ(n->Editing().Editor()->toPlainText(), typed);
         EXPECT_EQ(press(Qt::Key_Z, ctrl, 10), start);
         EXPECT_EQ(press(redoKey, redoMods, 10), typed);
         Deactivate(n);
@@ -364,15 +373,15 @@ TEST_F(NoteTest, AReloadWhileEditingKeepsTheTypingWhichGoesUpWhenTheEditorCloses
         });
         FMain->tmrLoadNotesTimer();
         TFmNote* n = FMain->Windows().Windows().first();
-        n->EnableMmoNote();
-        n->Editor()->selectAll();
-        QTest::keyClicks(n->Editor(), QStringLiteral("typed"));
+        n->Editing().Enable();
+        n->Editing().Editor()->selectAll();
+        QTest::keyClicks(n->Editing().Editor(), QStringLiteral("typed"));
         FMain->Db().Exec(QStringLiteral("update notes set mynote=?, bgcolorindex=4 where id='A'"),
                          {QString::fromUtf8(c.FromServer)});
         n->ReloadNote();
-        EXPECT_EQ(n->Editor()->toPlainText(), QStringLiteral("typed"));
-        EXPECT_EQ(n->BgColorIndex(), 4); // the look follows the row
-        QTest::keyClicks(n->Editor(), QStringLiteral(" more"));
+        EXPECT_EQ(n->Editing().Editor()->toPlainText(), QStringLiteral("typed"));
+        EXPECT_EQ(n->Record().Note.BGColorIdx, 4); // the look follows the row
+        QTest::keyClicks(n->Editing().Editor(), QStringLiteral(" more"));
         FUploads.clear();
         Deactivate(n);
         EXPECT_EQ(Row("A").asText(0, "mynote"), QStringLiteral("typed more"));
@@ -387,10 +396,10 @@ TEST_F(NoteTest, AReloadWhileEditingKeepsTheTypingWhichGoesUpWhenTheEditorCloses
     Start("[config]\nLanguage=English\n", [](TDbConnection& db) { AddRow(db, "A", "before", 100, 100); });
     FMain->tmrLoadNotesTimer();
     TFmNote* n = FMain->Windows().Windows().first();
-    n->EnableMmoNote();
+    n->Editing().Enable();
     FMain->Db().Exec("update notes set mynote='from the server' where id='A'");
     n->ReloadNote();
-    EXPECT_EQ(n->Editor()->toPlainText(), QStringLiteral("from the server"));
+    EXPECT_EQ(n->Editing().Editor()->toPlainText(), QStringLiteral("from the server"));
     FUploads.clear();
     Deactivate(n);
     EXPECT_TRUE(FUploads.isEmpty());
@@ -405,11 +414,11 @@ TEST_F(NoteTest, ACancelledApplyToAllLeavesNotesNeverShownAsStored) {
     FMain->tmrLoadNotesTimer();
     TFmNote* n = FMain->Windows().Windows().first();
     ASSERT_FALSE(n->isVisible());
-    FMain->Windows().ForEach([](TFmNote& n) { n.SetTransparency(TLookStep::Preview, 40); });
-    FMain->Windows().ForEach([](TFmNote& n) { n.SetTransparency(TLookStep::Revert, 40); });
-    FMain->Windows().ForEach([](TFmNote& n) { n.SetTextColor(TLookStep::Revert, 0xFF); });
-    EXPECT_EQ(n->Alpha(), 200);
-    EXPECT_EQ(n->FontColor(), 1193046);
+    FMain->Windows().ForEach([](TFmNote& n) { n.Look().SetTransparency(TLookStep::Preview, 40); });
+    FMain->Windows().ForEach([](TFmNote& n) { n.Look().SetTransparency(TLookStep::Revert, 40); });
+    FMain->Windows().ForEach([](TFmNote& n) { n.Look().SetTextColor(TLookStep::Revert, 0xFF); });
+    EXPECT_EQ(n->Look().Alpha(), 200);
+    EXPECT_EQ(n->Look().FontColor(), 1193046);
     FMain->Shutdown();
     const TRowSet r = TDbConnection::Open(FSetup.DataFolder() + QStringLiteral("brisel.mdb"))
                           ->Select(QStringLiteral("select form_trans, fontcolor from notes where id='A'"));
@@ -421,15 +430,15 @@ TEST_F(NoteTest, ClearingTheTextStoresItEmptyAndShowsTheHint) {
     Start("[config]\nLanguage=English\n", [](TDbConnection& db) { AddRow(db, "A", "some text", 100, 100); });
     FMain->tmrLoadNotesTimer();
     TFmNote* n = FMain->Windows().Windows().first();
-    n->EnableMmoNote();
-    n->Editor()->clear();
+    n->Editing().Enable();
+    n->Editing().Editor()->clear();
     Deactivate(n);
     EXPECT_EQ(Row("A").asText(0, "mynote"), QString());
     EXPECT_FALSE(Row("A").isNull(0, "mynote"));
-    EXPECT_TRUE(n->ShowsBlankHint());
+    EXPECT_TRUE(n->Text().ShowsBlankHint());
     // Double-clicking the hint opens an empty editor.
-    n->EnableMmoNote();
-    EXPECT_TRUE(n->Editor()->toPlainText().isEmpty());
+    n->Editing().Enable();
+    EXPECT_TRUE(n->Editing().Editor()->toPlainText().isEmpty());
 }
 
 TEST_F(NoteOnContext, EnterInADatedListStartsTheNewItemWithTheDate) {
@@ -439,16 +448,16 @@ TEST_F(NoteOnContext, EnterInADatedListStartsTheNewItemWithTheDate) {
     const QString date = NoteText::FormatDateText(QStringLiteral("yyyy.mm.dd"), QDateTime::currentDateTime());
     // Choosing a list style in an empty note puts the date in; style 0 would not.
     n->Menu().ChooseListStyle(2);
-    EXPECT_EQ(n->NoteText(), date);
-    n->EnableMmoNote();
-    n->Editor()->moveCursor(QTextCursor::End);
-    QTest::keyClick(n->Editor(), Qt::Key_Return);
-    EXPECT_EQ(n->NoteText(), date + QLatin1Char('\n') + date + QLatin1Char(' '));
+    EXPECT_EQ(n->Text().PlainText(), date);
+    n->Editing().Enable();
+    n->Editing().Editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(n->Editing().Editor(), Qt::Key_Return);
+    EXPECT_EQ(n->Text().PlainText(), date + QLatin1Char('\n') + date + QLatin1Char(' '));
     // Style 0: Enter gives a plain empty line.
     n->Menu().ChooseListStyle(0);
-    n->Editor()->moveCursor(QTextCursor::End);
-    QTest::keyClick(n->Editor(), Qt::Key_Return);
-    EXPECT_TRUE(n->NoteText().endsWith(QLatin1Char('\n')));
+    n->Editing().Editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(n->Editing().Editor(), Qt::Key_Return);
+    EXPECT_TRUE(n->Text().PlainText().endsWith(QLatin1Char('\n')));
 }
 
 TEST_F(NoteTest, ListStylesNumberEveryParagraphAndAreStoredPending) {
@@ -460,16 +469,17 @@ TEST_F(NoteTest, ListStylesNumberEveryParagraphAndAreStoredPending) {
     TFmNote* n = FMain->Windows().Windows().first();
     // The third item's marker in each style; the text itself moves right by one indent.
     const char* third[] = {"", "\u2022", "3.", "c.", "C.", "iii.", "III."};
-    const qreal indent = n->Document()->indentWidth();
+    const qreal indent = n->Text().Document()->indentWidth();
     for (int tag = 0; tag <= 6; ++tag) {
         n->Menu().ChooseListStyle(tag);
-        EXPECT_EQ(NoteText::ListStyleOf(n->Document()), tag);
+        EXPECT_EQ(NoteText::ListStyleOf(n->Text().Document()), tag);
         EXPECT_EQ(NoteText::ListMarker(tag, 3), QString::fromUtf8(third[tag])) << tag;
-        const QRectF first = n->Document()->documentLayout()->blockBoundingRect(n->Document()->begin());
-        EXPECT_EQ(first.left(), n->Document()->documentMargin() + (tag == 0 ? 0 : indent)) << tag;
+        const QRectF first =
+            n->Text().Document()->documentLayout()->blockBoundingRect(n->Text().Document()->begin());
+        EXPECT_EQ(first.left(), n->Text().Document()->documentMargin() + (tag == 0 ? 0 : indent)) << tag;
         EXPECT_EQ(Row("A").asInt(0, "showaslist"), tag);
         EXPECT_EQ(Row("A").asInt(0, "commited"), 0);
-        EXPECT_EQ(n->NoteText(), QStringLiteral("one\ntwo\nthree")) << "list markers are not text";
+        EXPECT_EQ(n->Text().PlainText(), QStringLiteral("one\ntwo\nthree")) << "list markers are not text";
     }
     EXPECT_EQ(FUploads.size(), 7);
     EXPECT_EQ(FUploads.last().Fields, TUploadFields{utShowAsList}.bits());
@@ -633,18 +643,18 @@ TEST(NotePaste, APasteGoesInAsTypedAndIsUndoneAtOnceShortOrLong) {
 TEST_F(NoteTest, AutoHeightFollowsTheLinesWithinTheWorkAreaAndTheMinimum) {
     Start();
     TFmNote* n = FMain->Windows().CreateNew(QString());
-    const int pitch = n->TextHeight() + NoteText::kLineSpace;
-    n->SetNoteText(QStringLiteral("a\nb\nc"));
+    const int pitch = n->Look().TextHeight() + NoteText::kLineSpace;
+    n->Text().SetPlainText(QStringLiteral("a\nb\nc"));
     n->Menu().Trigger(TNoteCommand::AutoHeight);
     EXPECT_EQ(n->height(), 3 * pitch + 25);
-    n->SetNoteText(QStringLiteral("a\nb\nc\n")); // a trailing empty line does not count
+    n->Text().SetPlainText(QStringLiteral("a\nb\nc\n")); // a trailing empty line does not count
     EXPECT_EQ(n->height(), 3 * pitch + 25);
-    n->SetNoteText(QString());
+    n->Text().SetPlainText(QString());
     EXPECT_EQ(n->height(), 40);
     QStringList many;
     for (int i = 0; i < 200; ++i)
         many << QStringLiteral("line");
-    n->SetNoteText(many.join(QLatin1Char('\n')));
+    n->Text().SetPlainText(many.join(QLatin1Char('\n')));
     EXPECT_EQ(n->height(), 1024);
     EXPECT_EQ(n->y(), 0);
 }
@@ -707,8 +717,8 @@ TEST(NoteLook, FocusBorderStepFollowsTheAlpha) {
 TEST(NoteLook, TheFocusBorderIsNineOutlinesLightestOutside) {
     TFmNote n;
     n.resize(220, 100);
-    n.SetAlpha(255);
-    n.SetLayered(true);
+    n.Look().SetAlpha(255);
+    n.Look().SetLayered(true);
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(&n, &enter);
     n.DrawNoteFrame();
@@ -760,7 +770,7 @@ TEST(NoteLook, TheUpdatingSpinnerTurnsInItsPlaceOnlyWhileTheNoteIsUpdated) {
         const int children = int(n.findChildren<QWidget*>().size());
         EXPECT_TRUE(NotBodyColoured(n.grab().toImage(), body).isEmpty()) << c.Edge;
 
-        n.UpdatingBegin();
+        n.Updating().Begin();
         const QImage turning = n.grab().toImage();
         const QRect drawn = NotBodyColoured(turning, body);
         EXPECT_FALSE(drawn.isEmpty()) << c.Edge;
@@ -770,7 +780,7 @@ TEST(NoteLook, TheUpdatingSpinnerTurnsInItsPlaceOnlyWhileTheNoteIsUpdated) {
         TSpinnerClock::Instance().StepNow();
         EXPECT_NE(n.grab().toImage(), turning) << "the next step turns it";
 
-        n.UpdatingEnd();
+        n.Updating().End();
         EXPECT_TRUE(NotBodyColoured(n.grab().toImage(), body).isEmpty()) << c.Edge;
         EXPECT_FALSE(TSpinnerClock::Instance().IsRunning()) << "nothing turns, nothing ticks";
     }
@@ -897,7 +907,7 @@ TEST_F(NoteTest, AShownNoteHoldsNoStoreWhileNobodyWorksInIt) {
     QCoreApplication::processEvents();
     ASSERT_FALSE(n->isActiveWindow());
     EXPECT_FALSE(HoldsStore(*n));
-    n->EnableMmoNote();
+    n->Editing().Enable();
     n->update();
     QCoreApplication::processEvents();
     EXPECT_TRUE(HoldsStore(*n)) << "the note being edited keeps its store";
@@ -907,34 +917,34 @@ TEST_F(NoteTest, MessagesChangeTheNoteAndPreviewsIgnoreThem) {
     Start("[config]\nLanguage=English\n", [](TDbConnection& db) { AddRow(db, "A", "x", 100, 100); });
     FMain->tmrLoadNotesTimer();
     TFmNote* n = FMain->Windows().Windows().first();
-    n->SetAlpha(160);
+    n->Look().SetAlpha(160);
     n->show();
     EXPECT_EQ(n->Record().Note.FmTrans, 160);
-    n->SetTransparency(TLookStep::Preview, 100);
-    EXPECT_EQ(n->Alpha(), 100);
+    n->Look().SetTransparency(TLookStep::Preview, 100);
+    EXPECT_EQ(n->Look().Alpha(), 100);
     EXPECT_EQ(Row("A").asInt(0, "form_trans"), 160); // preview only
-    n->SetTransparency(TLookStep::Revert, 0);
-    EXPECT_EQ(n->Alpha(), 160);
-    n->SetTransparency(static_cast<TLookStep>(7), 30);
-    EXPECT_EQ(n->Alpha(), 160);
-    n->SetTransparency(TLookStep::Commit, 90);
+    n->Look().SetTransparency(TLookStep::Revert, 0);
+    EXPECT_EQ(n->Look().Alpha(), 160);
+    n->Look().SetTransparency(static_cast<TLookStep>(7), 30);
+    EXPECT_EQ(n->Look().Alpha(), 160);
+    n->Look().SetTransparency(TLookStep::Commit, 90);
     EXPECT_EQ(Row("A").asInt(0, "form_trans"), 90);
     // Only the low byte is an alpha, for the store and for a later revert alike.
-    n->SetTransparency(TLookStep::Commit, 0x1234);
-    EXPECT_EQ(n->Alpha(), 0x34);
+    n->Look().SetTransparency(TLookStep::Commit, 0x1234);
+    EXPECT_EQ(n->Look().Alpha(), 0x34);
     EXPECT_EQ(Row("A").asInt(0, "form_trans"), 0x34);
-    n->SetTransparency(TLookStep::Revert, 0);
-    EXPECT_EQ(n->Alpha(), 0x34);
-    n->SetTransparency(TLookStep::Commit, 90);
+    n->Look().SetTransparency(TLookStep::Revert, 0);
+    EXPECT_EQ(n->Look().Alpha(), 0x34);
+    n->Look().SetTransparency(TLookStep::Commit, 90);
     EXPECT_EQ(FUploads.last().Fields, TUploadFields{utTransparency}.bits());
     EXPECT_FALSE(FUploads.last().Notify);
 
-    n->SetTextColor(TLookStep::Commit, 0x0000FF);
-    EXPECT_EQ(n->FontColor(), 0x0000FF);
+    n->Look().SetTextColor(TLookStep::Commit, 0x0000FF);
+    EXPECT_EQ(n->Look().FontColor(), 0x0000FF);
     EXPECT_EQ(Row("A").asInt(0, "fontcolor"), 0x0000FF);
 
     TFontInfo font{QStringLiteral("DejaVu Serif"), 16, 0, true};
-    n->SetNoteFont(font);
+    n->Look().SetNoteFont(font);
     EXPECT_EQ(Row("A").asText(0, "fontname"), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(Row("A").asInt(0, "fontsize"), 16);
     EXPECT_EQ(Row("A").asInt(0, "fontbold"), 1);
@@ -942,24 +952,24 @@ TEST_F(NoteTest, MessagesChangeTheNoteAndPreviewsIgnoreThem) {
 
     FMain->Db().Exec("update notes set mynote='from server', bgcolorindex=4 where id='A'");
     n->ReloadNote();
-    EXPECT_EQ(n->NoteText(), QStringLiteral("from server"));
-    EXPECT_EQ(n->BgColorIndex(), 4);
+    EXPECT_EQ(n->Text().PlainText(), QStringLiteral("from server"));
+    EXPECT_EQ(n->Record().Note.BGColorIdx, 4);
 
     n->HideNote();
     EXPECT_FALSE(n->isVisible());
     n->ShowNote();
     EXPECT_TRUE(n->isVisible());
-    n->UpdatingBegin();
-    EXPECT_TRUE(n->IsUpdating());
-    n->UpdatingEnd();
-    EXPECT_FALSE(n->IsUpdating());
+    n->Updating().Begin();
+    EXPECT_TRUE(n->Updating().Active());
+    n->Updating().End();
+    EXPECT_FALSE(n->Updating().Active());
 
     n->SetIsPreviewMode(true);
     const int uploads = FUploads.size();
-    n->SetTransparency(TLookStep::Commit, 33);
-    n->SetNoteFont(font);
-    n->SetTextColor(TLookStep::Commit, 0xFF0000);
-    EXPECT_EQ(n->Alpha(), 90);
+    n->Look().SetTransparency(TLookStep::Commit, 33);
+    n->Look().SetNoteFont(font);
+    n->Look().SetTextColor(TLookStep::Commit, 0xFF0000);
+    EXPECT_EQ(n->Look().Alpha(), 90);
     EXPECT_EQ(FUploads.size(), uploads);
     EXPECT_EQ(Row("A").asInt(0, "form_trans"), 90);
 }
@@ -985,7 +995,7 @@ TEST_F(NoteOnContext, MenuStateFollowsTheStoreTheAccountAndTheClipboard) {
     options.FconfigUserID = QStringLiteral("5");
     options.FconfigAutoHideNote = true;
     QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
-    n->EnableMmoNote();
+    n->Editing().Enable();
     n->Menu().Popup();
     EXPECT_TRUE(n->Menu().Action(TNoteCommand::DelNote)->isEnabled());
     EXPECT_FALSE(n->Menu().Action(TNoteCommand::Login)->isVisible());
@@ -1016,7 +1026,7 @@ TEST_F(NoteTest, NewNoteFromANoteCopiesItsLookAndStartsWithTheDateForLists) {
     ASSERT_EQ(notes.size(), 2);
     TFmNote* b = notes[0] == a ? notes[1] : notes[0];
     EXPECT_EQ(b->size(), QSize(300, 150));
-    EXPECT_EQ(b->BgColorIndex(), 2);
+    EXPECT_EQ(b->Record().Note.BGColorIdx, 2);
     const TRowSet r = Row(b->NoteId());
     EXPECT_EQ(r.asInt(0, "commited"), 0);
     EXPECT_EQ(r.asText(0, "mynote"),
@@ -1053,17 +1063,17 @@ TEST_F(NoteOnContext, ClickingALinkWhileEditingOpensItWithTheClientMark) {
     n->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(n));
     QStringList opened;
-    auto old = TFmNote::OpenUrlHook;
-    TFmNote::OpenUrlHook = [&](const QString& u) { opened << u; };
-    n->EnableMmoNote();
-    QTextCursor c(n->Document());
-    const QString text = n->NoteText();
+    auto old = TNoteEditing::OpenUrlHook;
+    TNoteEditing::OpenUrlHook = [&](const QString& u) { opened << u; };
+    n->Editing().Enable();
+    QTextCursor c(n->Text().Document());
+    const QString text = n->Text().PlainText();
     for (const QString& needle : {QStringLiteral("example.org/a"), QStringLiteral("www.example")}) {
         c.setPosition(int(text.indexOf(needle)) + 2);
-        const QPoint at = n->Editor()->cursorRect(c).center();
-        QTest::mouseClick(n->Editor()->viewport(), Qt::LeftButton, {}, at);
+        const QPoint at = n->Editing().Editor()->cursorRect(c).center();
+        QTest::mouseClick(n->Editing().Editor()->viewport(), Qt::LeftButton, {}, at);
     }
-    TFmNote::OpenUrlHook = old;
+    TNoteEditing::OpenUrlHook = old;
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0], QStringLiteral("http://example.org/a?b=1&ZuvoClient=http://127.0.0.1:8086/"));
     EXPECT_EQ(opened[1], QStringLiteral("http://www.example.org/x?ZuvoClient=http://127.0.0.1:8086/"));
@@ -1157,11 +1167,82 @@ TEST_F(NoteTest, DraggingMovesTheNoteAndResizingKeepsTheLimits) {
     }
 }
 
+TEST_F(NoteTest, ARightPressStartsNoDragAndEveryPressOnANoteStopsThere) {
+    Start();
+    TFmNote* n = FMain->Windows().CreateNew(QStringLiteral("stay"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(n));
+    const QRect before = n->geometry();
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 50), n->mapToGlobal(QPointF(100, 50)),
+                          button, button, {});
+        QApplication::sendEvent(n, &press);
+        // Taken by the note itself, not passed on to anything behind it.
+        EXPECT_TRUE(press.isAccepted());
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 50), n->mapToGlobal(QPointF(100, 50)),
+                            button, Qt::NoButton, {});
+        QApplication::sendEvent(n, &release);
+    }
+    // A move after a right press and its release drags nothing.
+    QTest::mousePress(n, Qt::RightButton, {}, QPoint(100, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 30), n->mapToGlobal(QPointF(60, 30)), Qt::NoButton,
+                     Qt::RightButton, {});
+    QApplication::sendEvent(n, &move);
+    QTest::mouseRelease(n, Qt::RightButton, {}, QPoint(60, 30));
+    EXPECT_EQ(n->geometry(), before);
+}
+
+TEST_F(NoteTest, TheWheelScrollsAnIdleNoteWithinItsTextAndTheEditorStartsWhereItWas) {
+    Start();
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    TFmNote* n = FMain->Windows().CreateNew(lines.join(QLatin1Char('\n')));
+    n->resize(220, 100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(n));
+    TNoteTextView& text = n->Text();
+    const int pitch = n->Look().TextHeight() + NoteText::kLineSpace;
+    const int bottom = int(text.Document()->size().height()) - text.Rect().height();
+    ASSERT_GT(bottom, 3 * pitch);
+    const auto wheel = [n](int notches) {
+        QWheelEvent e(QPointF(60, 40), n->mapToGlobal(QPointF(60, 40)), QPoint(), QPoint(0, notches * 120),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(n, &e);
+        return e.isAccepted();
+    };
+    const struct {
+        const char* What;
+        int Notches;
+        int Expected;
+    } turns[] = {
+        {"down three lines", -3, 3 * pitch}, {"up one line", 1, 2 * pitch},    {"past the top", 10, 0},
+        {"past the end", -1000, bottom},     {"less than a notch", 0, bottom},
+    };
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.What);
+        EXPECT_TRUE(wheel(t.Notches));
+        EXPECT_EQ(text.ScrollY(), t.Expected);
+    }
+    // While the note is edited the wheel is the editor's; the window's text stays
+    // put until the editor closes, which puts the caret, and so the text, at the start.
+    text.SetScrollY(2 * pitch);
+    n->Editing().Enable();
+    const QPointer<QScrollBar> bar = n->Editing().Editor()->verticalScrollBar();
+    bar->setValue(5 * pitch);
+    EXPECT_TRUE(wheel(-3));
+    EXPECT_EQ(text.ScrollY(), 2 * pitch);
+    EXPECT_EQ(bar->value(), 5 * pitch);
+    Deactivate(n);
+    EXPECT_EQ(n->Editing().Editor(), nullptr);
+    ASSERT_TRUE(bar); // the editor goes later
+    EXPECT_EQ(text.ScrollY(), bar->value());
+    EXPECT_LT(text.ScrollY(), pitch);
+}
+
 TEST_F(NoteTest, TheAppearanceDialogsChangeTheNoteThroughItsMessages) {
     Start("[config]\nLanguage=English\n", [](TDbConnection& db) { AddRow(db, "A", "x", 100, 100); });
     FMain->tmrLoadNotesTimer();
     TFmNote* n = FMain->Windows().Windows().first();
-    n->SetAlpha(160);
+    n->Look().SetAlpha(160);
     const TModalHandler old = SetModalHandler([](QDialog& d) {
         d.show();
         if (auto* t = qobject_cast<TFmSetTransValue*>(&d)) {
@@ -1174,11 +1255,11 @@ TEST_F(NoteTest, TheAppearanceDialogsChangeTheNoteThroughItsMessages) {
         return d.result();
     });
     n->Menu().Trigger(TNoteCommand::SetTransValue);
-    EXPECT_EQ(n->Alpha(), 50 * 255 / 100);
+    EXPECT_EQ(n->Look().Alpha(), 50 * 255 / 100);
     EXPECT_EQ(Row("A").asInt(0, "form_trans"), 50 * 255 / 100);
-    const qint32 color = n->FontColor();
+    const qint32 color = n->Look().FontColor();
     n->Menu().Trigger(TNoteCommand::SetColor);
-    EXPECT_EQ(n->FontColor(), color);
+    EXPECT_EQ(n->Look().FontColor(), color);
     SetModalHandler(old);
 }
 
@@ -1192,8 +1273,8 @@ TEST_F(NoteTest, AtTheEndOfASessionAnUnsavedEditIsStoredAndStaysPending) {
     for (TFmNote* n : FMain->Windows().Windows()) {
         n->move(n->x() + 5, n->y());
         if (n->NoteId() == QLatin1String("EDITED")) {
-            n->EnableMmoNote();
-            n->Editor()->setPlainText(QStringLiteral("typed but never deactivated"));
+            n->Editing().Enable();
+            n->Editing().Editor()->setPlainText(QStringLiteral("typed but never deactivated"));
         }
     }
     FMain->Windows().SaveAll();
@@ -1215,9 +1296,9 @@ TEST_F(NoteTest, AFaceChangeTheStoreRefusesLeavesTheNoteAndItsMenuAsStored) {
         {"auto height", [n] { n->Menu().Action(TNoteCommand::AutoHeight)->trigger(); }},
         {"list style", [n] { n->Menu().ListStyleAction(2)->trigger(); }},
         {"colour", [n] { n->Menu().BgColorAction(4)->trigger(); }},
-        {"transparency", [n] { n->SetTransparency(TLookStep::Commit, 60); }},
-        {"text colour", [n] { n->SetTextColor(TLookStep::Commit, 0x0000FF); }},
-        {"font", [n, &font] { n->SetNoteFont(font); }},
+        {"transparency", [n] { n->Look().SetTransparency(TLookStep::Commit, 60); }},
+        {"text colour", [n] { n->Look().SetTextColor(TLookStep::Commit, 0x0000FF); }},
+        {"font", [n, &font] { n->Look().SetNoteFont(font); }},
     };
     FMain->Db().Exec(QStringLiteral("PRAGMA query_only=1")); // the store refuses every write
     for (const auto& c : cases) {
@@ -1248,15 +1329,15 @@ TEST_F(NoteTest, AFailedSaveKeepsTheEditUnsavedAndTheSessionEndStoresItPending) 
     TFmNote* n = ShowCommittedNote(QStringLiteral("before"));
 
     QTest::mouseDClick(n, Qt::LeftButton, {}, QPoint(60, 30));
-    ASSERT_NE(n->Editor(), nullptr);
-    n->Editor()->selectAll();
-    QTest::keyClicks(n->Editor(), QStringLiteral("after"));
+    ASSERT_NE(n->Editing().Editor(), nullptr);
+    n->Editing().Editor()->selectAll();
+    QTest::keyClicks(n->Editing().Editor(), QStringLiteral("after"));
     FMain->Db().Exec(QStringLiteral("PRAGMA query_only=1")); // the store refuses every write
     Deactivate(n);
     EXPECT_EQ(FBoxes.size(), 1);
     EXPECT_TRUE(FUploads.isEmpty());
-    EXPECT_EQ(n->NoteText(), QStringLiteral("after"));
-    EXPECT_EQ(n->StoredNote(), QStringLiteral("before"));
+    EXPECT_EQ(n->Text().PlainText(), QStringLiteral("after"));
+    EXPECT_EQ(n->Record().Note.NNote, QStringLiteral("before"));
     EXPECT_EQ(Row("A").asText(0, "mynote"), QStringLiteral("before"));
 
     // Once the store takes writes again, the edit is not lost as "already saved".
@@ -1282,8 +1363,8 @@ TEST_F(NoteTest, AnAudioNoteCarriesItsPlayControlAndNeverEdits) {
     EXPECT_EQ(voice->AudioPanel()->NoteId, QStringLiteral("VOICE"));
     EXPECT_EQ(voice->AudioPanel()->geometry().topLeft(), QPoint(240 - 66 - 10, 120 - 28 - 10));
     EXPECT_EQ(text->AudioPanel(), nullptr); // text notes carry no audio control
-    voice->EnableMmoNote();
-    EXPECT_FALSE(voice->IsEditing());
+    voice->Editing().Enable();
+    EXPECT_FALSE(voice->Editing().IsEditing());
     voice->resize(300, 150);
     EXPECT_EQ(voice->AudioPanel()->geometry().topLeft(), QPoint(300 - 76, 150 - 38));
 }

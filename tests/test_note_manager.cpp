@@ -2,8 +2,11 @@
 // docked one, also with desktop notes off), a note that vanished meanwhile, and
 // how a stored text becomes one line of the list.
 
+#include "note/uNoteAdLine.h"
+#include "note/uNoteAppearance.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteReminder.h"
+#include "note/uNoteTextView.h"
 #include "reminders/uScheduleObject.h"
 #include "support/NoteTestContext.h"
 #include "support/NoteWindowFixture.h"
@@ -101,11 +104,11 @@ TEST_F(NoteManager, ShowBringsBackEachChosenNoteAndKeepsTheDialogOpen) {
     EXPECT_TRUE(docked->isVisible());
     EXPECT_FALSE(docked->IsDocked());
     EXPECT_EQ(docked->geometry(), QRect(500, 320, 220, 100));
-    EXPECT_EQ(docked->EditorFont().family(), QStringLiteral("DejaVu Sans"));
-    EXPECT_EQ(docked->BgColorIndex(), 4);
-    EXPECT_EQ(docked->NoteText(), QStringLiteral("docked one"));
-    EXPECT_EQ(docked->StoredNote(), QStringLiteral("docked one"));
-    EXPECT_TRUE(docked->ShowsAd());
+    EXPECT_EQ(docked->Look().Font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(docked->Record().Note.BGColorIdx, 4);
+    EXPECT_EQ(docked->Text().PlainText(), QStringLiteral("docked one"));
+    EXPECT_EQ(docked->Record().Note.NNote, QStringLiteral("docked one"));
+    EXPECT_TRUE(docked->Ad().Shows());
     for (const char* id : {"H1", "H2"}) {
         const TRowSet r = Row(id);
         EXPECT_EQ(r.asInt(0, "shownote"), 1) << id;
@@ -171,7 +174,7 @@ TEST_F(NoteManager, ANoteHiddenFromItsMenuComesBackFromTheManager) {
     TFmNote* back = Note("SHOWN");
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->isVisible());
-    EXPECT_EQ(back->NoteText(), QStringLiteral("on the desk"));
+    EXPECT_EQ(back->Text().PlainText(), QStringLiteral("on the desk"));
     EXPECT_EQ(Row("SHOWN").asInt(0, "shownote"), 1);
     EXPECT_EQ(Row("SHOWN").asInt(0, "commited"), 1);
     EXPECT_TRUE(Uploads.isEmpty());

@@ -7,7 +7,9 @@
 #include "data/uNoteRepository.h"
 #include "data/uNoteStore.h"
 #include "note/uFmNote.h"
+#include "note/uNoteAppearance.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteTextView.h"
 #include "platform/gui/uDesktop.h"
 #include "support/TestEnv.h"
 
@@ -207,9 +209,9 @@ TEST(NoteWindows, AWindowMadeFromARecordShowsItAndRoutesItsCommands) {
     TWorld w;
     TFmNote* a = w.FromRecord("A");
     EXPECT_EQ(a->NoteId(), QStringLiteral("A"));
-    EXPECT_EQ(a->NoteText(), QStringLiteral("A text"));
+    EXPECT_EQ(a->Text().PlainText(), QStringLiteral("A text"));
     EXPECT_EQ(a->geometry(), QRect(100, 100, 220, 100));
-    EXPECT_EQ(a->Alpha(), 200);
+    EXPECT_EQ(a->Look().Alpha(), 200);
     EXPECT_FALSE(a->isVisible());
 
     QList<std::pair<TAppCommand, TFmNote*>> asked;
@@ -235,7 +237,7 @@ TEST(NoteWindows, NewNotesAreStoredAndTakeFreePlaces) {
         ASSERT_TRUE(row.has_value());
         EXPECT_EQ(QPoint(row->Note.FmX, row->Note.FmY), n->geometry().topLeft());
     }
-    EXPECT_EQ(first->NoteText(), QStringLiteral("hello"));
+    EXPECT_EQ(first->Text().PlainText(), QStringLiteral("hello"));
 
     // Without a store nothing is made.
     TNoteManager storeless(std::make_shared<TNoteContext>());

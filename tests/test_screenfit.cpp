@@ -4,6 +4,7 @@
 #include "app/uScreenWatch.h"
 #include "data/uScreenFit.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteMover.h"
 #include "support/NoteWindowFixture.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST_F(ScreenWatchTest, ANoteMovedOntoAScreenKeepsItsHomePlaceAndGoesBackThere) 
     EXPECT_EQ(watch.FitAll({kLeft}), 0);
     EXPECT_EQ(watch.FitAll({kLeft, kRight}), 1);
     EXPECT_EQ(note("RIGHT")->pos(), QPoint(2000, 300));
-    EXPECT_FALSE(note("RIGHT")->HomePlace());
+    EXPECT_FALSE(note("RIGHT")->Mover().HomePlace());
 
     // A scaling that halves the logical screen moves both; back at scale 1 both return.
     const TScreenArea halved{QRect(0, 0, 640, 512), QRect(0, 0, 640, 497)};
@@ -129,9 +130,9 @@ TEST_F(ScreenWatchTest, ANoteMovedOntoAScreenKeepsItsHomePlaceAndGoesBackThere) 
     // Moved away again and then by the user: the user's place is the home place from now on.
     EXPECT_EQ(watch.FitAll({kLeft}), 1);
     TFmNote* right = note("RIGHT");
-    ASSERT_TRUE(right->HomePlace());
+    ASSERT_TRUE(right->Mover().HomePlace());
     DragTo(right, right->pos() - QPoint(200, 0));
-    EXPECT_FALSE(right->HomePlace());
+    EXPECT_FALSE(right->Mover().HomePlace());
     EXPECT_EQ(storedX("RIGHT"), right->x());
     EXPECT_LT(right->x(), 1060);
     EXPECT_EQ(watch.FitAll({kLeft, kRight}), 0);

@@ -7,7 +7,9 @@
 #include "data/uNoteRepository.h"
 #include "data/uNoteStore.h"
 #include "note/uFmNote.h"
+#include "note/uNoteEditing.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteTextView.h"
 #include "note/uTransRichEdit.h"
 #include "platform/gui/uNoteContext.h"
 #include "platform/gui/uWindows.h"
@@ -346,8 +348,8 @@ TEST(Shutdown, TheSessionManagersSaveRequestSavesEveryNoteThenShutsDownInOrder) 
     main->tmrLoadNotesTimer();
     const QList<TFmNote*> notes = main->Windows().Windows();
     ASSERT_EQ(notes.size(), 1);
-    notes[0]->EnableMmoNote();
-    notes[0]->Editor()->setPlainText(QStringLiteral("typed before log-off"));
+    notes[0]->Editing().Enable();
+    notes[0]->Editing().Editor()->setPlainText(QStringLiteral("typed before log-off"));
 
     const TSessionEndWatch watch(*main);
     QGuiApplicationPrivate::instance()->commitData();
@@ -385,14 +387,14 @@ TEST(Shutdown, InputQueuedBehindTheExitNoLongerChangesANote) {
     main->tmrLoadNotesTimer();
     TFmNote* note = main->Windows().Windows().value(0);
     ASSERT_NE(note, nullptr);
-    note->EnableMmoNote();
-    QPointer<TTransRichEdit> editor = note->Editor();
+    note->Editing().Enable();
+    QPointer<TTransRichEdit> editor = note->Editing().Editor();
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, QStringLiteral(" typed"));
     EndSessionAndShutDown(*main);
     ASSERT_TRUE(editor); // deleted later, by the loop that the exit ends
     QTest::keyClicks(editor, QStringLiteral(" late"));
-    EXPECT_EQ(note->NoteText(), QStringLiteral("text typed"));
+    EXPECT_EQ(note->Text().PlainText(), QStringLiteral("text typed"));
     auto db = TDbConnection::Open(s.DataFolder() + QStringLiteral("brisel.mdb"));
     EXPECT_EQ(db->Select(QStringLiteral("select mynote from notes where id='A'")).asText(0, "mynote"),
               QStringLiteral("text typed"));

@@ -16,6 +16,7 @@
 #include "net/uServiceRequest.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteUpdating.h"
 #include "platform/gui/uNoteContext.h"
 #include "settings/uSessionState.h"
 #include "settings/uSettings.h"
@@ -834,7 +835,7 @@ TEST(SyncMainWindow, UploadThenDownloadOpensNewNotesBetweenTheUpdatingMessages) 
     TFmNote note(main.NoteContext());
     const auto listen = [&](auto signal, TStep step) {
         QObject::connect(main.Sync(), signal, &note, [&log, &note, step] {
-            log.append({step, note.IsUpdating()});
+            log.append({step, note.Updating().Active()});
         });
     };
     listen(&SyncController::DownloadBegins, kBegin);
@@ -1034,17 +1035,17 @@ TEST(SyncMainWindow, ANoteTheServerRefusesForItsSizeSaysSoUntilItGoesUp) {
     TFmNote* note = main.Windows().CreateNew(QString());
     ASSERT_NE(note, nullptr);
     const QString id = note->NoteId();
-    EXPECT_FALSE(note->SyncRefused());
+    EXPECT_FALSE(note->Updating().Refused());
 
     emit main.Sync()->RowTooLarge(id);
-    EXPECT_TRUE(note->SyncRefused());
+    EXPECT_TRUE(note->Updating().Refused());
     EXPECT_EQ(note->toolTip(), main.Language()->FmNotesyncTooLarge_Hint());
     EXPECT_FALSE(note->toolTip().isEmpty());
 
     // Another note going up changes nothing; this one going up clears the hint.
     emit main.Sync()->UploadFinished(QStringLiteral("ANOTHER"), 1, true);
-    EXPECT_TRUE(note->SyncRefused());
+    EXPECT_TRUE(note->Updating().Refused());
     emit main.Sync()->UploadFinished(id, 1, true);
-    EXPECT_FALSE(note->SyncRefused());
+    EXPECT_FALSE(note->Updating().Refused());
     EXPECT_TRUE(note->toolTip().isEmpty());
 }

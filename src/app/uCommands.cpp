@@ -8,6 +8,7 @@
 #include "app/uTray.h"
 #include "extras/gui/uFmFeedback.h"
 #include "note/uFmNote.h"
+#include "note/uNoteEditing.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteReminder.h"
 #include "ui/uFmAbout.h"
@@ -50,7 +51,7 @@ void TCommands::Run(TAppCommand command, TFmNote* note) {
 
 void TCommands::MakeNote(QWidget*, TFmNote*) {
     if (TFmNote* n = FWindows->CreateNew(QString()))
-        n->TakeTyping();
+        n->Editing().TakeTyping();
 }
 
 void TCommands::ImportFromFolder(QWidget*, TFmNote*) {

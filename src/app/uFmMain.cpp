@@ -18,10 +18,13 @@
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
 #include "note/uFmNote.h"
+#include "note/uNoteAdLine.h"
 #include "note/uNoteDeletion.h"
 #include "note/uNoteDocking.h"
+#include "note/uNoteEditing.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteReminder.h"
+#include "note/uNoteUpdating.h"
 #include "platform/gui/uDesktop.h"
 #include "platform/gui/uNoteContext.h"
 #include "platform/gui/uStoreError.h"
@@ -173,7 +176,7 @@ std::shared_ptr<TNoteContext> TFmMain::BuildNoteContext() {
         QPointer<TFmNote> guard(note);
         const auto done = [guard] {
             if (guard)
-                guard->OnGetOneNoteTerminate();
+                guard->Editing().RefreshDone();
         };
         if (!m.FSyncCtl || m.FShuttingDown) {
             QTimer::singleShot(0, &m, done);
@@ -206,7 +209,7 @@ std::shared_ptr<TNoteContext> TFmMain::BuildNoteContext() {
             return;
         auto* n = new TFmNote(self->FNoteContext);
         self->FWindows->ApplyRecord(n, row, false);
-        n->SetShowAd(true);
+        n->Ad().SetShows(true);
         self->FWindows->Register(n);
         self->FWindows->Adopt(n);
         n->show();
@@ -381,9 +384,9 @@ void TFmMain::StartSyncWorkers() {
     FSyncCtl = new SyncController(FDataFolder + QStringLiteral("brisel.mdb"),
                                   FDataFolder + QStringLiteral("audio/"), *FSettings, std::move(hooks), this);
     connect(FSyncCtl, &SyncController::DownloadBegins, this,
-            [this] { FWindows->ForEach(&TFmNote::UpdatingBegin); });
+            [this] { FWindows->ForEach([](TFmNote& n) { n.Updating().Begin(); }); });
     connect(FSyncCtl, &SyncController::DownloadEnded, this,
-            [this] { FWindows->ForEach(&TFmNote::UpdatingEnd); });
+            [this] { FWindows->ForEach([](TFmNote& n) { n.Updating().End(); }); });
     // Each window hears only of its own note.
     connect(FSyncCtl, &SyncController::NoteRemoved, this, [this](const QString& id) {
         if (TFmNote* n = FWindows->Find(id))
@@ -398,12 +401,12 @@ void TFmMain::StartSyncWorkers() {
             [this](const QString& id, int uploadCount, bool notify) {
                 if (uploadCount > 0 && !id.isEmpty())
                     if (TFmNote* n = FWindows->Find(id))
-                        n->ClearSyncRefused();
+                        n->Updating().ClearRefused();
                 emit UploadFinished(id, uploadCount, notify);
             });
     connect(FSyncCtl, &SyncController::RowTooLarge, this, [this](const QString& id) {
         if (TFmNote* n = FWindows->Find(id))
-            n->ShowSyncRefused();
+            n->Updating().ShowRefused();
     });
     connect(this, &TFmMain::UploadRequested, FSyncCtl,
             [this](const QString& id, quint16 fields, bool notify) {
@@ -420,7 +423,7 @@ void TFmMain::StartAdWorker() {
     ::StartAdWorker(this,
                     AdRequest(GetSystemDefaultLangID(), UrlEncode(QByteArrayLiteral("Zuvo Note")),
                               UrlEncode((QStringLiteral("v") + GetAppVersion()).toUtf8())),
-                    [this] { FWindows->ForEach(&TFmNote::UpdateAd); });
+                    [this] { FWindows->ForEach([](TFmNote& n) { n.Ad().Update(); }); });
 }
 
 void TFmMain::closeEvent(QCloseEvent* e) {

@@ -2,6 +2,7 @@
 
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteTextView.h"
 #include "platform/uSharedTicker.h"
 #include "reminders/gui/uFmMissedAlerts.h"
 #include "reminders/uScheduleObject.h"
@@ -29,8 +30,8 @@ QList<TReminderSource> TMissedReminderWatch::NoteReminders() const {
             continue;
         const auto* s = n->findChild<TScheduleObject*>(QString(), Qt::FindDirectChildrenOnly);
         if (s && s->ScheduleType() != stNone)
-            out.append({n->NoteId(), n->NoteText(), int(s->ScheduleType()), s->SchValue1(), s->SchValue2(),
-                        s->SchValue3()});
+            out.append({n->NoteId(), n->Text().PlainText(), int(s->ScheduleType()), s->SchValue1(),
+                        s->SchValue2(), s->SchValue3()});
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
+#include "note/uNoteMover.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -56,7 +57,7 @@ int TScreenWatch::FitAll(const QList<TScreenArea>& screens) {
 bool TScreenWatch::FitNote(TFmNote* n, const QList<TScreenArea>& screens) {
     const QRect now = n->geometry();
     if (n->IsDocked()) {
-        const std::optional<QRect> to = ScreenFit::FitDocked(now, n->Dock().Edge, screens);
+        const std::optional<QRect> to = ScreenFit::FitDocked(now, n->Record().Dock.Edge, screens);
         if (!to)
             return false;
         // The strip's own rule has the last word on where along its edge it sits.
@@ -67,9 +68,9 @@ bool TScreenWatch::FitNote(TFmNote* n, const QList<TScreenArea>& screens) {
         (void)n->Docking().StripMoved(FNotes);
         return true;
     }
-    if (const std::optional<QPoint>& home = n->HomePlace()) {
+    if (const std::optional<QPoint>& home = n->Mover().HomePlace()) {
         if (!ScreenFit::FitUndocked(QRect(*home, n->size()), screens)) {
-            n->ReturnHome();
+            n->Mover().ReturnHome();
             return true;
         }
     }
@@ -78,6 +79,6 @@ bool TScreenWatch::FitNote(TFmNote* n, const QList<TScreenArea>& screens) {
         return false;
     // Nothing is stored: a screen that is gone for now, or a scaling that makes
     // the screen look smaller, must not cost the user the arrangement.
-    n->MoveAwayFromHome(to->topLeft());
+    n->Mover().MoveAwayFromHome(to->topLeft());
     return true;
 }

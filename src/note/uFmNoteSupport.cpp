@@ -58,6 +58,11 @@ NoteRepository* notes(const TNoteContext& context) {
     return context.Notes ? context.Notes() : nullptr;
 }
 
+bool Stored(const TNoteContext& context, const std::function<bool(NoteRepository&)>& write) {
+    NoteRepository* r = notes(context);
+    return !r || write(*r);
+}
+
 QString blankHint(const TNoteContext& context) {
     return lang(context)->FmNoteblankNoteHint();
 }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QRegion>
 #include <QString>
+#include <functional>
 
 class NoteRepository;
 class TLanguageObject;
@@ -28,6 +29,8 @@ struct TPaletteEntry {
 // Never null: an empty table while the context has none.
 [[nodiscard]] const TLanguageObject* lang(const TNoteContext& context);
 [[nodiscard]] NoteRepository* notes(const TNoteContext& context);
+// The store first: true once it took the write (or there is no store to ask).
+[[nodiscard]] bool Stored(const TNoteContext& context, const std::function<bool(NoteRepository&)>& write);
 [[nodiscard]] QString blankHint(const TNoteContext& context);
 [[nodiscard]] bool signedIn(const TNoteContext& context);
 // A rectangle with 6×6 corner ellipses, stair-stepped: the only shaping that works

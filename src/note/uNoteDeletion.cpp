@@ -5,6 +5,8 @@
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
 #include "note/uNoteDocking.h"
+#include "note/uNoteEditing.h"
+#include "note/uNoteTextView.h"
 #include "platform/gui/uWindows.h"
 #include "shared/uNoteId.h"
 
@@ -183,7 +185,7 @@ void TNoteDeletion::tmrFlashDelAlertTimer() {
 }
 
 void TNoteDeletion::btnCopyNoteClick() {
-    QGuiApplication::clipboard()->setText(FNote->NoteText());
+    QGuiApplication::clipboard()->setText(FNote->Text().PlainText());
 }
 
 void TNoteDeletion::btnCloseDelAlertClick() {
@@ -195,7 +197,7 @@ void TNoteDeletion::btnCloseDelAlertClick() {
 
 void TNoteDeletion::CloseNote(TFmNote* note) {
     // A note that goes while open for editing must not leave downloads held back.
-    if (note->IsEditing())
+    if (note->Editing().IsEditing())
         SessionOf(note->Context()).SetNoteEditing(false);
     note->Docking().ReleasePreview();
     note->close();
@@ -224,8 +226,8 @@ void TNoteDeletion::DeleteNote(TFmNote* note) {
     if (*outcome == NoteDeleteOutcome::Emptied) {
         // The store keeps one row; emptied here only, nothing goes to the server.
         // While the text is open for editing the hint waits until editing ends.
-        note->SetNoteText(note->IsEditing() ? QString() : l.FmNoteblankNoteHint());
-        note->SetStoredNote();
+        note->Text().SetPlainText(note->Editing().IsEditing() ? QString() : l.FmNoteblankNoteHint());
+        note->Text().SetStored();
         return;
     }
     TNoteDeletion::Of(note)->StartHideAnimation();
@@ -264,7 +266,7 @@ void TNoteDeletion::CheckExists(TFmNote* note) {
         note->Docking().ReleasePreview();
         const QRect s = NoteDocking::ScreenRect();
         const QSize size(NoteDocking::kRestoreMinWidth, 140);
-        NoteDock open = note->Dock();
+        NoteDock open = note->Record().Dock;
         open.Docked = false;
         note->StoredDock(open);
         note->setGeometry(qBound(0, note->x(), s.width() - size.width()),

@@ -3,8 +3,10 @@
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
+#include "note/uNoteAppearance.h"
 #include "note/uNoteMenu.h"
 #include "note/uNoteText.h"
+#include "note/uNoteTextView.h"
 #include "platform/gui/uDesktop.h"
 #include "platform/gui/uStoreError.h"
 #include "platform/gui/uWindows.h"
@@ -85,7 +87,7 @@ TNoteDocking::~TNoteDocking() {
 void TNoteDocking::BackToStoredStrip() {
     // The window in the shape its row describes after a statement that would have
     // changed both failed.
-    const NoteDock& d = FNote.Dock();
+    const NoteDock& d = FNote.Record().Dock;
     FNote.setGeometry(StripGeometry(d.Edge, QPoint(d.StripX, d.StripY)));
 }
 
@@ -143,7 +145,7 @@ bool TNoteDocking::StripMoved(NoteRepository& store) {
 }
 
 void TNoteDocking::KeepStripPlace() {
-    NoteDock dock = FNote.Dock();
+    NoteDock dock = FNote.Record().Dock;
     dock.StripX = FNote.x();
     dock.StripY = FNote.y();
     FNote.StoredDock(dock);
@@ -186,10 +188,10 @@ void TNoteDocking::MouseEntered() {
     // The note as it looks now, open, never bold, its height following its text.
     NoteRecord look = FNote.Record();
     look.Dock = NoteDock{};
-    look.Note.NNote = NoteText::PlainText(FNote.Document());
-    look.Note.FmTrans = FNote.Alpha();
-    look.Note.FontColor = FNote.FontColor();
-    const QFont f = FNote.EditorFont();
+    look.Note.NNote = NoteText::PlainText(FNote.Text().Document());
+    look.Note.FmTrans = FNote.Look().Alpha();
+    look.Note.FontColor = FNote.Look().FontColor();
+    const QFont f = FNote.Look().Font();
     look.Note.FontName = f.family();
     look.Note.FontSize = f.pointSize();
     look.Note.FontBold = 0;
@@ -199,8 +201,8 @@ void TNoteDocking::MouseEntered() {
     // Its width first: the height is worked out for it.
     p->resize(width <= kRestoreMinWidth ? kRestoreMinWidth : width, p->height());
     p->ShowRecord(look);
-    p->SetLayered(FNote.Layered());
-    p->move(PreviewPlace(FNote.Dock().Edge, FNote.geometry(), p->size()));
+    p->Look().SetLayered(FNote.Look().Layered());
+    p->move(PreviewPlace(FNote.Record().Dock.Edge, FNote.geometry(), p->size()));
     // Hovering must not take the keyboard from whatever window has it.
     p->setAttribute(Qt::WA_ShowWithoutActivating);
     FPreview = p;

@@ -3,7 +3,10 @@
 #include "data/uNoteRecord.h"
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
+#include "note/uNoteAdLine.h"
+#include "note/uNoteAppearance.h"
 #include "note/uNoteReminder.h"
+#include "note/uNoteTextView.h"
 #include "platform/gui/uDesktop.h"
 
 #include <QPointer>
@@ -70,7 +73,7 @@ int TNoteManager::CreateAll(const QList<NoteRecord>& rows, bool show) {
     int count = 0;
     for (const NoteRecord& row : rows) {
         TFmNote* n = Create();
-        n->SetShowAd(count == 0);
+        n->Ad().SetShows(count == 0);
         ApplyRecord(n, row);
         if (show)
             n->show();
@@ -99,9 +102,9 @@ TFmNote* TNoteManager::CreateNew(const QString& initText) {
     made.Note.FmW = kNewNoteWidth;
     made.Note.FmH = kNewNoteHeight;
     n->ShowRecord(made);
-    n->SetLayered(true);
+    n->Look().SetLayered(true);
     // Shown, not stored: the hint is no text of the note's.
-    n->SetNoteText(initText);
+    n->Text().SetPlainText(initText);
     n->show();
     return n;
 }
@@ -118,7 +121,7 @@ TFmNote* TNoteManager::CreateDownloaded(const TNoteItem& nItem) {
     NoteRecord made;
     made.Note = nItem;
     n->ShowRecord(made);
-    n->SetLayered(true);
+    n->Look().SetLayered(true);
     if (SettingsOf(*FContext).Options().FGeneralShowNotesOnDesk)
         n->show();
     return n;
@@ -130,7 +133,7 @@ void TNoteManager::ApplyRecord(TFmNote* n, const NoteRecord& rec, bool withDocki
     NoteRecord shown = rec;
     shown.Dock.Docked = withDocking && rec.Dock.Docked;
     n->ShowRecord(shown);
-    n->SetLayered(true);
+    n->Look().SetLayered(true);
     ApplyNoteReminder(n, i.AlertType, i.AlertValue1, i.AlertValue2, i.AlertValue3);
 }
 

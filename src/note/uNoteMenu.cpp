@@ -4,10 +4,13 @@
 #include "lang/uLanguageObject.h"
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
+#include "note/uNoteAppearance.h"
 #include "note/uNoteDeletion.h"
 #include "note/uNoteDocking.h"
+#include "note/uNoteEditing.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteText.h"
+#include "note/uNoteTextView.h"
 #include "note/uTransRichEdit.h"
 #include "platform/gui/uMenuIcons.h"
 #include "platform/gui/uWindows.h"
@@ -19,7 +22,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -43,17 +48,45 @@ constexpr std::array<const char*, kNoteCommandCount> kNames = {
 
 // The dialog changes the note that opened it, or with apply-to-all every note window.
 void OpenedBy(TFmAppearanceDialog& d, TFmNote& note) {
-    d.NoteWindow = &note;
+    d.SetOpener(&note, &note.Look());
     if (TNoteManager* all = NoteWindows(note.Context()))
         d.ToAllNotes = [windows = QPointer<TNoteManager>(all)](const TLookChange& change) {
             if (windows)
-                windows->ForEach([&change](TFmNote& n) { change(n); });
+                windows->ForEach([&change](TFmNote& n) { change(n.Look()); });
         };
 }
 
 } // namespace
 
-TNoteMenu::TNoteMenu(TFmNote& note) : QObject(&note), FNote(note) {}
+TNoteMenu::TNoteMenu(TFmNote& note) : FNote(note) {
+    FNote.installEventFilter(this);
+}
+
+bool TNoteMenu::Removed() const {
+    const TNoteDeletion* d = TNoteDeletion::Find(&FNote);
+    return d && d->MenuRemoved();
+}
+
+bool TNoteMenu::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != &FNote)
+        return false;
+    QPoint at;
+    if (e->type() == QEvent::ContextMenu) {
+        at = static_cast<QContextMenuEvent*>(e)->globalPos();
+    } else if (e->type() == QEvent::KeyPress) {
+        // At the note's corner: Shift+F10 as on other desktops (the Menu key
+        // arrives as a context-menu event of its own).
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_F10 || k->modifiers() != Qt::ShiftModifier)
+            return false;
+        at = FNote.mapToGlobal(QPoint(10, 15));
+    } else {
+        return false;
+    }
+    if (!FNote.IsPreviewMode() && !Removed())
+        Popup()->popup(at);
+    return true;
+}
 
 QMenu* TNoteMenu::Popup() {
     if (!FMenu)
@@ -170,7 +203,7 @@ void TNoteMenu::UpdateState() {
     act(TNoteCommand::Logout)->setVisible(noTray && in);
     // 3. Paste only while editing with text on the clipboard.
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-    const TTransRichEdit* editor = FNote.Editor();
+    const TTransRichEdit* editor = FNote.Editing().Editor();
     act(TNoteCommand::Paste)->setVisible(editor && editor->isEnabled() && clip && clip->hasText());
     // 4.
     ShowChecks();
@@ -180,11 +213,11 @@ void TNoteMenu::ShowChecks() {
     if (!FMenu)
         return;
     Action(TNoteCommand::AutoHide)->setChecked(SettingsOf(FNote.Context()).Options().FconfigAutoHideNote);
-    Action(TNoteCommand::Topmost)->setChecked(FNote.IsTopMost() == 1);
-    Action(TNoteCommand::AutoHeight)->setChecked(FNote.IsAutoHeight() == 1);
-    const int list = FNote.ShowAsList();
+    Action(TNoteCommand::Topmost)->setChecked(FNote.Record().Note.IsTopMost == 1);
+    Action(TNoteCommand::AutoHeight)->setChecked(FNote.Record().Note.AutoHeight == 1);
+    const int list = FNote.Record().Note.ShowAsList;
     ListStyleAction(list)->setChecked(list >= 0 && list <= 6);
-    BgColorAction(FNote.BgColorIndex())->setChecked(true);
+    BgColorAction(FNote.Record().Note.BGColorIdx)->setChecked(true);
 }
 
 void TNoteMenu::UpdateLanguage() {
@@ -253,19 +286,19 @@ void TNoteMenu::Trigger(TNoteCommand command) {
         // Submenus: their choices are the commands.
         break;
     case TNoteCommand::Topmost:
-        FNote.ToggleTopMost();
+        FNote.Look().ToggleTopMost();
         break;
     case TNoteCommand::AutoHide:
         FNote.Docking().ToggleAutoHide();
         break;
     case TNoteCommand::AutoHeight:
-        FNote.ToggleAutoHeight();
+        FNote.Text().ToggleAutoHeight();
         break;
     case TNoteCommand::Copy:
         Copy();
         break;
     case TNoteCommand::Paste:
-        if (TTransRichEdit* editor = FNote.Editor(); editor && editor->isEnabled())
+        if (TTransRichEdit* editor = FNote.Editing().Editor(); editor && editor->isEnabled())
             editor->paste();
         break;
     case TNoteCommand::HideOnThisComputer:
@@ -314,12 +347,12 @@ void TNoteMenu::Trigger(TNoteCommand command) {
 }
 
 void TNoteMenu::ChooseBgColor(int index) {
-    FNote.SetBgColor(index);
+    FNote.Look().SetBgColor(index);
     ShowChecks();
 }
 
 void TNoteMenu::ChooseListStyle(int tag) {
-    FNote.SetListStyle(tag);
+    FNote.Text().SetListStyle(tag);
     ShowChecks();
 }
 
@@ -332,27 +365,27 @@ void TNoteMenu::AddNewNote() {
         return;
     const TNoteOptions& o = SettingsOf(FNote.Context()).Options();
     const QString date =
-        o.FconfigInsertDateAuto && FNote.ShowAsList() > 0
+        o.FconfigInsertDateAuto && FNote.Record().Note.ShowAsList > 0
             ? NoteText::FormatDateText(o.FconfigInsertDateFormat, QDateTime::currentDateTime())
             : QString();
     // A strip passes on the size of the note it stands for, not its own.
     const QSize size = FNote.IsDocked() ? FNote.Docking().UndockedSize() : FNote.size();
     const QPoint place = c.NewNotePos(size.width(), size.height());
-    const QFont font = FNote.EditorFont();
+    const QFont font = FNote.Look().Font();
     TNoteItem look;
     look.NoteID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     look.NNote = date;
     look.FmW = size.width();
     look.FmH = size.height();
-    look.FmTrans = FNote.Alpha();
-    look.FontColor = FNote.FontColor();
+    look.FmTrans = FNote.Look().Alpha();
+    look.FontColor = FNote.Look().FontColor();
     look.FontName = font.family();
     look.FontSize = font.pointSize();
     look.FontBold = font.bold() ? 1 : 0;
-    look.IsTopMost = FNote.IsTopMost();
-    look.AutoHeight = FNote.IsAutoHeight();
-    look.ShowAsList = FNote.ShowAsList();
-    look.BGColorIdx = FNote.BgColorIndex();
+    look.IsTopMost = FNote.Record().Note.IsTopMost;
+    look.AutoHeight = FNote.Record().Note.AutoHeight;
+    look.ShowAsList = FNote.Record().Note.ShowAsList;
+    look.BGColorIdx = FNote.Record().Note.BGColorIdx;
     look.FmX = place.x();
     look.FmY = place.y();
     if (!repo->InsertFromNote(look, place))
@@ -363,43 +396,44 @@ void TNoteMenu::AddNewNote() {
     NoteRecord made;
     made.Note = look;
     n->ShowRecord(made);
-    n->SetLayered(true);
+    n->Look().SetLayered(true);
     if (c.AdoptNote)
         c.AdoptNote(n);
     n->show();
-    n->TakeTyping();
+    n->Editing().TakeTyping();
 }
 
 void TNoteMenu::SetTransValue() {
-    FNote.RememberStoredLook();
+    FNote.Look().RememberStored();
     TFmSetTransValue d(&FNote, lang(FNote.Context()));
     OpenedBy(d, FNote);
-    d.TrackBar1->setValue(TFmSetTransValue::PositionOfAlpha(FNote.Alpha()));
+    d.TrackBar1->setValue(TFmSetTransValue::PositionOfAlpha(FNote.Look().Alpha()));
     ExecModal(d);
 }
 
 void TNoteMenu::SetFont() {
     TFmSetFont d(&FNote, lang(FNote.Context()));
     OpenedBy(d, FNote);
-    const QFont font = FNote.EditorFont();
+    const QFont font = FNote.Look().Font();
     d.SetNoteFont(font.family(), font.pointSize(), font.bold());
     ExecModal(d);
 }
 
 void TNoteMenu::SetColor() {
-    FNote.RememberStoredLook();
+    FNote.Look().RememberStored();
     TFmSetColor d(&FNote, lang(FNote.Context()));
     OpenedBy(d, FNote);
-    d.Shape1->SetBrushColor(FNote.FontColor());
+    d.Shape1->SetBrushColor(FNote.Look().FontColor());
     ExecModal(d);
 }
 
 void TNoteMenu::Copy() {
     QString text;
-    if (const TTransRichEdit* editor = FNote.Editor(); editor && editor->textCursor().hasSelection())
+    if (const TTransRichEdit* editor = FNote.Editing().Editor();
+        editor && editor->textCursor().hasSelection())
         text = editor->textCursor().selection().toPlainText();
     else
-        text = FNote.NoteText();
+        text = FNote.Text().PlainText();
     QGuiApplication::clipboard()->setText(text);
 }
 

@@ -44,6 +44,7 @@ inline constexpr int kNoteCommandCount = int(TNoteCommand::Close) + 1;
 class TNoteMenu : public QObject {
     Q_OBJECT
 public:
+    // The note owns it, and it hears the note's keys and menu requests.
     explicit TNoteMenu(TFmNote& note);
 
     // The menu, built on first use, its items shown and checked for the note as it is now.
@@ -62,6 +63,12 @@ public:
     // The texts of the current language, and the check marks of the note's state.
     void UpdateLanguage();
     void ShowChecks();
+    // A note counting down to its removal has no context menu.
+    [[nodiscard]] bool Removed() const;
+
+protected:
+    // The menu from the mouse, the Menu key and Shift+F10.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void Build();

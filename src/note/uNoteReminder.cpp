@@ -1,6 +1,7 @@
 #include "note/uNoteReminder.h"
 
 #include "note/uFmNote.h"
+#include "note/uNoteTextView.h"
 #include "reminders/gui/uFmAlertSetup.h"
 #include "reminders/gui/uFmAlertWindow.h"
 #include "reminders/uScheduleObject.h"
@@ -14,8 +15,8 @@ TScheduleObject* NoteSchedule(TFmNote* note) {
     QPointer<TFmNote> guard(note);
     s->OnTimeToGo = [guard, s] {
         if (guard && !guard->IsPreviewMode())
-            OpenAlarmWindow(guard, {guard->NoteId(), guard->NoteType(), guard->NoteText(), s,
-                                    QDateTime::currentDateTime(), guard->ContextPtr()});
+            OpenAlarmWindow(guard, {guard->NoteId(), guard->Record().Note.NoteType, guard->Text().PlainText(),
+                                    s, QDateTime::currentDateTime(), guard->ContextPtr()});
     };
     return s;
 }

@@ -41,10 +41,15 @@ bool TFmAppearanceDialog::AllNotes() const {
     return chkApply2AllNote->isChecked();
 }
 
+void TFmAppearanceDialog::SetOpener(QWidget* window, TNoteLook* look) {
+    FOpener = window;
+    FOpenerLook = look;
+}
+
 void TFmAppearanceDialog::ToOpener(const TLookChange& change) const {
-    // A window closed while the dialog was open, or one that is no note, takes nothing.
-    if (auto* note = dynamic_cast<TNoteLook*>(NoteWindow.data()))
-        change(*note);
+    // A window closed while the dialog was open takes nothing.
+    if (FOpener && FOpenerLook)
+        change(*FOpenerLook);
 }
 
 void TFmAppearanceDialog::ToAll(const TLookChange& change) const {

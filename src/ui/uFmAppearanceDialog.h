@@ -15,9 +15,9 @@ class TLanguageObject;
 class TFmAppearanceDialog : public TFixedDialog {
     Q_OBJECT
 public:
-    // The note window that opened the dialog (a TNoteLook); its opener sets it before showing.
-    QPointer<QWidget> NoteWindow;
-    // Makes a change on every note window; set with NoteWindow. Unset, a change
+    // The note window that opened the dialog and its look; its opener sets them before showing.
+    void SetOpener(QWidget* window, TNoteLook* look);
+    // Makes a change on every note window; set with the opener. Unset, a change
     // for all notes reaches none but the opener.
     std::function<void(const TLookChange& change)> ToAllNotes;
 
@@ -49,6 +49,9 @@ private:
     [[nodiscard]] bool AllNotes() const;
     void ToOpener(const TLookChange& change) const;
 
+    // The opener's look is reached only while its window lives.
+    QPointer<QWidget> FOpener;
+    TNoteLook* FOpenerLook = nullptr;
     const TLanguageObject* FLanguage;
     // Some note other than the opener may be showing a preview.
     bool FPreviewedAll = false;
