@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -210,7 +211,7 @@ std::optional<QString> bodyText(const TMimePart& part, int depth) {
         QList<QByteArray> parts;
         QByteArray current;
         bool inside = false;
-        for (QByteArray line : chunks) {
+        for (const QByteArray& line : chunks) {
             const QByteArray bare = line.endsWith('\r') ? line.chopped(1) : line;
             if (bare == marker || bare == marker + "--") {
                 if (inside)
@@ -333,7 +334,7 @@ QString fromPango(const QString& description, int* size, bool* bold) {
     bool ok = false;
     const double pt = words.isEmpty() ? 0 : words.last().toDouble(&ok);
     if (ok) {
-        *size = int(pt + 0.5);
+        *size = int(std::lround(pt));
         words.removeLast();
     }
     static const QStringList styles{QStringLiteral("bold"),    QStringLiteral("italic"),
