@@ -6,12 +6,12 @@
 // the credentials of every request that carries a note or a deletion are checked.
 
 #include "app/uFmMain.h"
+#include "base/uNoteContext.h"
 #include "data/uNoteRepository.h"
 #include "data/uNoteStore.h"
 #include "data/uSyncStore.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
-#include "platform/gui/uNoteContext.h"
 #include "settings/uSettings.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramFolder.h"

@@ -1,8 +1,8 @@
 // The text colour, font and transparency dialogs, driven by mouse and keyboard
 // against stand-in note windows that record the changes they are asked for.
 
+#include "base/uWindows.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uWindows.h"
 #include "ui/uFmFont.h"
 #include "ui/uFmSetColor.h"
 #include "ui/uFmSetTransValue.h"

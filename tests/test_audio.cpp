@@ -5,8 +5,8 @@
 
 #include "audio/uAudioDecoder.h"
 #include "audio/uAudioEncoder.h"
-#include "platform/gui/uAudioModule.h"
-#include "platform/gui/uAudioPlayer.h"
+#include "base/uAudioModule.h"
+#include "base/uAudioPlayer.h"
 #include "reminders/uAlarmSounds.h"
 #include "support/TestEnv.h"
 

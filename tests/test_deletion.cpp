@@ -2,6 +2,7 @@
 // is only emptied, the countdown after a deletion on the server, and hiding on
 // this computer.
 
+#include "base/uNoteContext.h"
 #include "lang/uLanguageObject.h"
 #include "note/uNoteDeletion.h"
 #include "note/uNoteEditing.h"
@@ -10,7 +11,6 @@
 #include "note/uNoteText.h"
 #include "note/uNoteTextView.h"
 #include "note/uTransRichEdit.h"
-#include "platform/gui/uNoteContext.h"
 #include "settings/uSessionState.h"
 #include "support/NoteWindowFixture.h"
 #include "sync/uSyncController.h"

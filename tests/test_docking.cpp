@@ -2,6 +2,7 @@
 // restores, the hover preview, "Hide Automatically" and its hint, and the window
 // kept in the shape its row describes when a statement fails.
 
+#include "base/uNoteContext.h"
 #include "note/uNoteAppearance.h"
 #include "note/uNoteDocking.h"
 #include "note/uNoteEditing.h"
@@ -9,7 +10,6 @@
 #include "note/uNoteMenu.h"
 #include "note/uNoteText.h"
 #include "note/uNoteTextView.h"
-#include "platform/gui/uNoteContext.h"
 #include "platform/uSharedTicker.h"
 #include "settings/uSettings.h"
 #include "shared/uIniFile.h"

@@ -2,6 +2,8 @@
 // line: the requests as the web site and the services read them, every reply
 // rule, and replies that are no answer at all.
 
+#include "base/uLinkLabel.h"
+#include "base/uPageView.h"
 #include "data/uFileVersion.h"
 #include "extras/gui/uFmFeedback.h"
 #include "extras/uFeedbackForm.h"
@@ -10,8 +12,6 @@
 #include "note/uFmNote.h"
 #include "note/uNoteAd.h"
 #include "note/uNoteAdLine.h"
-#include "platform/gui/uLinkLabel.h"
-#include "platform/gui/uPageView.h"
 #include "shared/uUrlEncoding.h"
 #include "support/ServiceTestEnv.h"
 #include "sync/uOtherTask.h"

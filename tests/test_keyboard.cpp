@@ -3,13 +3,13 @@
 // without a tray still reaches every command.
 
 #include "app/uTray.h"
+#include "base/uNoteContext.h"
 #include "lang/uLanguageObject.h"
 #include "note/uNoteEditing.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteMenu.h"
 #include "note/uNoteTextView.h"
 #include "note/uTransRichEdit.h"
-#include "platform/gui/uNoteContext.h"
 #include "settings/uSessionState.h"
 #include "shared/uIniFile.h"
 #include "support/NoteWindowFixture.h"

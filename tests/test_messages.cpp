@@ -1,7 +1,7 @@
 // A worker blocking until the window ran its call (or went), bounded hand-overs,
 // and message boxes answered by tests.
 
-#include "platform/gui/uWindows.h"
+#include "base/uWindows.h"
 #include "platform/uBlockingCall.h"
 #include "platform/uThreadHandOver.h"
 

@@ -3,14 +3,14 @@
 // "Add Alert" uploads the reminder when saved.
 
 #include "app/uFmMain.h"
+#include "base/uAudioPlayer.h"
+#include "base/uDesktop.h"
+#include "base/uNoteContext.h"
+#include "base/uWindows.h"
 #include "data/uNoteStore.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteReminder.h"
-#include "platform/gui/uAudioPlayer.h"
-#include "platform/gui/uDesktop.h"
-#include "platform/gui/uNoteContext.h"
-#include "platform/gui/uWindows.h"
 #include "reminders/gui/uFmAlertSetup.h"
 #include "reminders/gui/uFmAlertWindow.h"
 #include "reminders/uScheduleObject.h"

@@ -3,6 +3,7 @@
 // windows it makes.
 
 #include "app/uFullScreenWatch.h"
+#include "base/uDesktop.h"
 #include "data/uNoteRecord.h"
 #include "data/uNoteRepository.h"
 #include "data/uNoteStore.h"
@@ -10,7 +11,6 @@
 #include "note/uNoteAppearance.h"
 #include "note/uNoteManager.h"
 #include "note/uNoteTextView.h"
-#include "platform/gui/uDesktop.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>

@@ -4,10 +4,10 @@
 
 #include "app/uFmMain.h"
 #include "app/uTray.h"
+#include "base/uWindows.h"
 #include "lang/uDateStamp.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
-#include "platform/gui/uWindows.h"
 #include "platform/uAutostart.h"
 #include "support/NoteTestContext.h"
 #include "support/ProgramFolder.h"

@@ -3,7 +3,7 @@
 // basic-information task that tells it where to connect.
 
 #include "app/uFmMain.h"
-#include "platform/gui/uNoteContext.h"
+#include "base/uNoteContext.h"
 #include "settings/uSettings.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramFolder.h"

@@ -4,8 +4,8 @@
 // asked, or else by the shell.
 
 #include "account/uServiceEnv.h"
+#include "base/uNoteContext.h"
 #include "note/uAppCommand.h"
-#include "platform/gui/uNoteContext.h"
 
 #include <functional>
 

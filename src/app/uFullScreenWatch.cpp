@@ -1,8 +1,8 @@
 #include "app/uFullScreenWatch.h"
 
+#include "base/uDesktop.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
-#include "platform/gui/uDesktop.h"
 
 namespace {
 constexpr int kCheckIntervalMs = 500;

@@ -1,12 +1,12 @@
 #include "app/uImportNotes.h"
 
+#include "base/uNoteContext.h"
+#include "base/uWindows.h"
 #include "data/uNoteImport.h"
 #include "data/uNoteRepository.h"
 #include "lang/uLanguageObject.h"
 #include "note/uFmNote.h"
 #include "note/uNoteManager.h"
-#include "platform/gui/uNoteContext.h"
-#include "platform/gui/uWindows.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 #include "app/uSharedPlayer.h"
 
+#include "base/uAudioPlayer.h"
+#include "base/uSharedAudio.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uAudioPlayer.h"
-#include "platform/gui/uSharedAudio.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "app/uTray.h"
 
+#include "base/uAppIcon.h"
+#include "base/uMenuIcons.h"
+#include "base/uWindows.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uAppIcon.h"
-#include "platform/gui/uMenuIcons.h"
-#include "platform/gui/uWindows.h"
 #include "settings/uNoteOptions.h"
 #include "shared/uIniFile.h"
 

@@ -1,9 +1,9 @@
 #include "app/uZuvoApplication.h"
 
 #include "app/uFmMain.h"
+#include "base/uAppIcon.h"
+#include "base/uWindows.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uAppIcon.h"
-#include "platform/gui/uWindows.h"
 
 #include <QTimer>
 #include <exception>

@@ -1,7 +1,7 @@
 #include "note/uAudioPlayPanel.h"
 
+#include "base/uSharedAudio.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uSharedAudio.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 // bar. It only starts and stops the main window's shared player; the main
 // window moves the bar and puts the control back to "Play" at the end.
 
-#include "platform/gui/uNoteContext.h"
+#include "base/uNoteContext.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,5 +1,10 @@
 #include "note/uFmNote.h"
 
+#include "base/uAppIcon.h"
+#include "base/uDesktop.h"
+#include "base/uIdleBackingStore.h"
+#include "base/uSharedAudio.h"
+#include "base/uWindows.h"
 #include "data/uNoteRepository.h"
 #include "note/uAudioPlayPanel.h"
 #include "note/uFmNoteSupport.h"
@@ -14,11 +19,6 @@
 #include "note/uNoteUpdating.h"
 #include "note/uNoteWidgets.h"
 #include "note/uTransRichEdit.h"
-#include "platform/gui/uAppIcon.h"
-#include "platform/gui/uDesktop.h"
-#include "platform/gui/uIdleBackingStore.h"
-#include "platform/gui/uSharedAudio.h"
-#include "platform/gui/uWindows.h"
 #include "platform/uSharedTicker.h"
 
 #include <QLabel>

@@ -4,10 +4,10 @@
 // from its document; the editor (TTransRichEdit) exists only while the text is
 // open for editing, so a thousand idle notes carry no thousand editors.
 
+#include "base/uNoteContext.h"
 #include "data/uNoteRecord.h"
 #include "note/uAppCommand.h"
 #include "note/uNoteFrame.h"
-#include "platform/gui/uNoteContext.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "note/uFmNoteSupport.h"
 
+#include "base/uNoteContext.h"
 #include "data/uColors.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uNoteContext.h"
 
 #include <QPainterPath>
 

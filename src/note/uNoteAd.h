@@ -3,8 +3,8 @@
 // one every hour, for windows built with the advertisement flag. The note's
 // layout keeps the label hidden; a click on it opens the entry's address.
 
+#include "base/uAdLabel.h"
 #include "data/uDataTypes.h"
-#include "platform/gui/uAdLabel.h"
 
 #include <QObject>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "note/uNoteAppearance.h"
 
+#include "base/uDesktop.h"
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
@@ -8,7 +9,6 @@
 #include "note/uNoteText.h"
 #include "note/uNoteTextView.h"
 #include "note/uTransRichEdit.h"
-#include "platform/gui/uDesktop.h"
 
 #include <QWindow>
 

@@ -1,5 +1,6 @@
 #include "note/uNoteDeletion.h"
 
+#include "base/uWindows.h"
 #include "data/uNoteRepository.h"
 #include "lang/uLanguageObject.h"
 #include "note/uFmNote.h"
@@ -7,7 +8,6 @@
 #include "note/uNoteDocking.h"
 #include "note/uNoteEditing.h"
 #include "note/uNoteTextView.h"
-#include "platform/gui/uWindows.h"
 #include "shared/uNoteId.h"
 
 #include <QClipboard>

@@ -1,5 +1,8 @@
 #include "note/uNoteDocking.h"
 
+#include "base/uDesktop.h"
+#include "base/uStoreError.h"
+#include "base/uWindows.h"
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
@@ -7,9 +10,6 @@
 #include "note/uNoteMenu.h"
 #include "note/uNoteText.h"
 #include "note/uNoteTextView.h"
-#include "platform/gui/uDesktop.h"
-#include "platform/gui/uStoreError.h"
-#include "platform/gui/uWindows.h"
 #include "ui/uFmHint.h"
 
 #include <QAction>

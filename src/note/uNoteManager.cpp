@@ -1,5 +1,6 @@
 #include "note/uNoteManager.h"
 
+#include "base/uDesktop.h"
 #include "data/uNoteRecord.h"
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
@@ -7,7 +8,6 @@
 #include "note/uNoteAppearance.h"
 #include "note/uNoteReminder.h"
 #include "note/uNoteTextView.h"
-#include "platform/gui/uDesktop.h"
 
 #include <QPointer>
 #include <QUuid>

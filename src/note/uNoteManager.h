@@ -5,8 +5,8 @@
 // note makes itself, such as the preview of a docked note), so the list is the
 // same set of windows the desktop shows titled as notes.
 
+#include "base/uNoteContext.h"
 #include "note/uAppCommand.h"
-#include "platform/gui/uNoteContext.h"
 
 #include <QList>
 #include <QObject>

@@ -1,5 +1,7 @@
 #include "note/uNoteMenu.h"
 
+#include "base/uMenuIcons.h"
+#include "base/uWindows.h"
 #include "data/uNoteRepository.h"
 #include "lang/uLanguageObject.h"
 #include "note/uFmNote.h"
@@ -12,8 +14,6 @@
 #include "note/uNoteText.h"
 #include "note/uNoteTextView.h"
 #include "note/uTransRichEdit.h"
-#include "platform/gui/uMenuIcons.h"
-#include "platform/gui/uWindows.h"
 #include "ui/uFmFont.h"
 #include "ui/uFmNoteManager.h"
 #include "ui/uFmSetColor.h"

@@ -1,5 +1,7 @@
 #include "note/uNoteTextView.h"
 
+#include "base/uDesktop.h"
+#include "base/uWindows.h"
 #include "data/uNoteRepository.h"
 #include "note/uFmNote.h"
 #include "note/uFmNoteSupport.h"
@@ -8,8 +10,6 @@
 #include "note/uNoteMenu.h"
 #include "note/uNoteText.h"
 #include "note/uTransRichEdit.h"
-#include "platform/gui/uDesktop.h"
-#include "platform/gui/uWindows.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>

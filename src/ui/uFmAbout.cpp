@@ -1,10 +1,10 @@
 #include "ui/uFmAbout.h"
 
+#include "base/uLinkLabel.h"
+#include "base/uWindows.h"
 #include "data/uFileVersion.h"
 #include "lang/uInterfaceLanguage.h"
 #include "net/uEndpoints.h"
-#include "platform/gui/uLinkLabel.h"
-#include "platform/gui/uWindows.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -3,7 +3,7 @@
 // the way to the mobile app. Its texts are fixed, not taken from the language.
 
 #include "account/uServiceEnv.h"
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 
 class QFrame;
 class QLabel;

@@ -3,7 +3,7 @@
 // them, the choice between that note and every note, OK and Cancel, and the texts
 // common to the three.
 
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 #include "ui/uNoteLook.h"
 #include <QPointer>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // Explains a feature once, with a box to never show that explanation again.
 
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "ui/uFmNoteManager.h"
 
+#include "base/uStoreError.h"
 #include "data/uNoteRepository.h"
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uStoreError.h"
 
 #include <QDateTime>
 #include <QGroupBox>

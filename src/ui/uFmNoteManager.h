@@ -2,8 +2,8 @@
 // The hidden-notes manager: lists the notes hidden on this computer and brings a
 // chosen one back onto the desktop.
 
-#include "platform/gui/uFixedDialog.h"
-#include "platform/gui/uNoteContext.h"
+#include "base/uFixedDialog.h"
+#include "base/uNoteContext.h"
 
 class QGroupBox;
 class QPushButton;

@@ -1,11 +1,11 @@
 #include "ui/uFmOptions.h"
 
 #include "account/uServicePages.h"
+#include "base/uWindows.h"
 #include "lang/uDateStamp.h"
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
-#include "platform/gui/uWindows.h"
 #include "platform/uAutostart.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 // the language of the next start, the date stamp of list-style notes and its
 // format, and the page about the portable version. Changes take effect on Save only.
 
-#include "platform/gui/uFixedDialog.h"
-#include "platform/gui/uNoteContext.h"
+#include "base/uFixedDialog.h"
+#include "base/uNoteContext.h"
 
 #include <QString>
 #include <array>

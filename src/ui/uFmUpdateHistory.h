@@ -3,7 +3,7 @@
 // one window per opening, closed with its note.
 
 #include "account/uServiceEnv.h"
-#include "platform/gui/uPageDialog.h"
+#include "base/uPageDialog.h"
 
 class TFmUpdateHistory : public TPageDialog {
     Q_OBJECT

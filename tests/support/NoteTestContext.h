@@ -4,9 +4,9 @@
 // texts, private program and data folders, and a record of what the windows
 // asked of the shell. Windows made on it are deleted with it.
 
+#include "base/uNoteContext.h"
 #include "data/uNoteStore.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uNoteContext.h"
 #include "support/ProgramFolder.h"
 
 #include <QList>

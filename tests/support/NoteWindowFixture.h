@@ -3,11 +3,11 @@
 // to its question boxes and dialogs, and a record of what it asked of the server.
 
 #include "app/uFmMain.h"
+#include "base/uDesktop.h"
+#include "base/uWindows.h"
 #include "data/uNoteStore.h"
 #include "note/uFmNote.h"
 #include "note/uNoteMenu.h"
-#include "platform/gui/uDesktop.h"
-#include "platform/gui/uWindows.h"
 #include "support/ProgramFolder.h"
 #include "support/TestEnv.h"
 

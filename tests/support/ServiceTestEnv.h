@@ -5,9 +5,9 @@
 // instead of shown.
 
 #include "account/uServiceEnv.h"
+#include "base/uWindows.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
-#include "platform/gui/uWindows.h"
 #include "settings/uNoteOptions.h"
 #include "shared/uIniFile.h"
 #include "support/LoopbackHttpServer.h"

@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 using TTestApplication = QCoreApplication;
 #else
-#include "platform/gui/uAudioModule.h"
+#include "base/uAudioModule.h"
 
 #include <QApplication>
 using TTestApplication = QApplication;

@@ -3,12 +3,12 @@
 #include "account/gui/uFmRegister.h"
 #include "account/uServicePages.h"
 #include "account/uSignOn.h"
+#include "base/uLinkLabel.h"
+#include "base/uWindows.h"
 #include "data/uFileVersion.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
 #include "net/uHttpClient.h"
-#include "platform/gui/uLinkLabel.h"
-#include "platform/gui/uWindows.h"
 #include "settings/uNoteOptions.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // request runs off the UI thread; the dialog's fields wait disabled meanwhile.
 
 #include "account/uServiceEnv.h"
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 
 class QFrame;
 class QGroupBox;

@@ -1,7 +1,7 @@
 #include "account/gui/uFmLogout.h"
 
+#include "base/uWindows.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uWindows.h"
 #include "settings/uNoteOptions.h"
 
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // the push channel closes; the notes stay where they are.
 
 #include "account/uServiceEnv.h"
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 
 class QLabel;
 class QPushButton;

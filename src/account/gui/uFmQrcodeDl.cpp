@@ -2,8 +2,8 @@
 
 #include "account/uServicePages.h"
 #include "account/uSignOn.h"
+#include "base/uPageView.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uPageView.h"
 #include "settings/uNoteOptions.h"
 
 TFmQrcodeDl::TFmQrcodeDl(TServiceEnv env, QWidget* parent)

@@ -3,7 +3,7 @@
 // the mobile app is fetched. Closing only hides it.
 
 #include "account/uServiceEnv.h"
-#include "platform/gui/uPageDialog.h"
+#include "base/uPageDialog.h"
 
 class TFmQrcodeDl : public TPageDialog {
     Q_OBJECT

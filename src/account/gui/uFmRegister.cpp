@@ -1,10 +1,10 @@
 #include "account/gui/uFmRegister.h"
 
 #include "account/uSignOn.h"
+#include "base/uWindows.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
 #include "net/uHttpClient.h"
-#include "platform/gui/uWindows.h"
 #include "settings/uNoteOptions.h"
 
 #include <QCheckBox>

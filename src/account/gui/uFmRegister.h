@@ -3,7 +3,7 @@
 // service and reports the answer. It signs nobody in and stores nothing.
 
 #include "account/uServiceEnv.h"
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 
 class QCheckBox;
 class QGroupBox;

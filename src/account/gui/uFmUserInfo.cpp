@@ -2,9 +2,9 @@
 
 #include "account/gui/uFmLogout.h"
 #include "account/uServicePages.h"
+#include "base/uWindows.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
-#include "platform/gui/uWindows.h"
 #include "qr/uQrCode.h"
 #include "settings/uNoteOptions.h"
 

@@ -5,7 +5,7 @@
 // closes. Not modal; each opening makes a new panel, freed when it closes.
 
 #include "account/uServiceEnv.h"
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 
 #include <QImage>
 

@@ -3,7 +3,7 @@
 // machine without an output device a null output swallows the samples in real
 // time, so position and the end of playback are reported the same everywhere.
 
-#include "platform/gui/uAudioEngineInterface.h"
+#include "base/uAudioEngineInterface.h"
 
 #include <QObject>
 #include <memory>

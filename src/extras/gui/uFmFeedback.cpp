@@ -1,12 +1,12 @@
 #include "extras/gui/uFmFeedback.h"
 
 #include "account/uSignOn.h"
+#include "base/uLinkLabel.h"
+#include "base/uWindows.h"
 #include "data/uFileVersion.h"
 #include "extras/uFeedbackForm.h"
 #include "lang/uLanguageObject.h"
 #include "net/uEndpoints.h"
-#include "platform/gui/uLinkLabel.h"
-#include "platform/gui/uWindows.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

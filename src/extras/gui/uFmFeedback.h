@@ -4,7 +4,7 @@
 // request runs, so one click sends one comment.
 
 #include "account/uServiceEnv.h"
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 
 class QGroupBox;
 class QLabel;

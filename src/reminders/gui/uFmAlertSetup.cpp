@@ -1,9 +1,9 @@
 #include "reminders/gui/uFmAlertSetup.h"
 
+#include "base/uAudioPlayer.h"
+#include "base/uWindows.h"
 #include "data/uNoteRepository.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uAudioPlayer.h"
-#include "platform/gui/uWindows.h"
 #include "platform/uAnsi.h"
 #include "reminders/gui/uFmSelectWeekday.h"
 #include "reminders/uAlarmSounds.h"

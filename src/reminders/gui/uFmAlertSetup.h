@@ -4,8 +4,8 @@
 // preview), writes the choice back marked for upload and hands exactly the
 // stored values to the note's schedule object.
 
-#include "platform/gui/uFixedDialog.h"
-#include "platform/gui/uNoteContext.h"
+#include "base/uFixedDialog.h"
+#include "base/uNoteContext.h"
 
 #include <QPointer>
 #include <QString>

@@ -4,10 +4,10 @@
 // with a short pause until the window closes, the note's recording on the
 // shared player, one advertisement line, and a way to change the reminder.
 
+#include "base/uNoteContext.h"
 #include "data/uDataTypes.h"
-#include "platform/gui/uNoteContext.h"
 
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 #include <QDateTime>
 
 #include <QPointer>

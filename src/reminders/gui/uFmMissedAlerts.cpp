@@ -1,8 +1,8 @@
 #include "reminders/gui/uFmMissedAlerts.h"
 
+#include "base/uAccessibleNames.h"
 #include "lang/uInterfaceLanguage.h"
 #include "lang/uLanguageObject.h"
-#include "platform/gui/uAccessibleNames.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -3,7 +3,7 @@
 // running or the computer slept: each with its note's text and the time it was
 // due, and a button that opens the note. Not modal; nothing rings.
 
-#include "platform/gui/uNoteContext.h"
+#include "base/uNoteContext.h"
 #include "reminders/uMissedReminders.h"
 
 #include <QDialog>

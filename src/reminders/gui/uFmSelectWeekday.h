@@ -1,7 +1,7 @@
 #pragma once
 // Chooses the weekdays of a weekly reminder: seven boxes, Monday first.
 
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 
 #include <QString>
 #include <array>

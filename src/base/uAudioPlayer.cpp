@@ -1,6 +1,6 @@
-#include "platform/gui/uAudioPlayer.h"
+#include "base/uAudioPlayer.h"
 
-#include "platform/gui/uAudioModule.h"
+#include "base/uAudioModule.h"
 
 #include <QDebug>
 #include <atomic>

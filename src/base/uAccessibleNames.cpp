@@ -1,4 +1,4 @@
-#include "platform/gui/uAccessibleNames.h"
+#include "base/uAccessibleNames.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>

@@ -6,7 +6,7 @@
 // Both live in the audio module, which the first file opened loads; a player
 // that never opens a file costs nothing of them.
 
-#include "platform/gui/uAudioEngineInterface.h"
+#include "base/uAudioEngineInterface.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "platform/gui/uPageDialog.h"
+#include "base/uPageDialog.h"
 
-#include "platform/gui/uPageView.h"
+#include "base/uPageView.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "platform/gui/uWindows.h"
+#include "base/uWindows.h"
 
 #include <QDialog>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "platform/gui/uAdLabel.h"
+#include "base/uAdLabel.h"
 
 #include <QLabel>
 #include <QTextDocument>

@@ -1,4 +1,4 @@
-#include "platform/gui/uAppIcon.h"
+#include "base/uAppIcon.h"
 
 #include <QImage>
 #include <QPixmap>

@@ -2,7 +2,7 @@
 // Finds and opens the audio module once per process; a module that is missing
 // or refused is looked for again at the next playback.
 
-#include "platform/gui/uAudioEngineInterface.h"
+#include "base/uAudioEngineInterface.h"
 
 #include <QString>
 #include <memory>

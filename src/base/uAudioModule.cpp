@@ -1,4 +1,4 @@
-#include "platform/gui/uAudioModule.h"
+#include "base/uAudioModule.h"
 
 #include <QCoreApplication>
 #include <QDir>

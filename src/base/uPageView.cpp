@@ -1,4 +1,4 @@
-#include "platform/gui/uPageView.h"
+#include "base/uPageView.h"
 
 #include "platform/uAsyncCall.h"
 

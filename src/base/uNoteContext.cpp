@@ -1,4 +1,4 @@
-#include "platform/gui/uNoteContext.h"
+#include "base/uNoteContext.h"
 
 #include "lang/uLanguageObject.h"
 

@@ -1,6 +1,6 @@
-#include "platform/gui/uFixedDialog.h"
+#include "base/uFixedDialog.h"
 
-#include "platform/gui/uAccessibleNames.h"
+#include "base/uAccessibleNames.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

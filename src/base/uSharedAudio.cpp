@@ -1,7 +1,7 @@
-#include "platform/gui/uSharedAudio.h"
+#include "base/uSharedAudio.h"
 
-#include "platform/gui/uAudioPlayer.h"
-#include "platform/gui/uNoteContext.h"
+#include "base/uAudioPlayer.h"
+#include "base/uNoteContext.h"
 #include "shared/uNoteId.h"
 
 #include <QAbstractButton>

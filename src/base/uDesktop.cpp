@@ -1,4 +1,4 @@
-#include "platform/gui/uDesktop.h"
+#include "base/uDesktop.h"
 
 #include "platform/uTicks.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gui/uIdleBackingStore.h"
+#include "base/uIdleBackingStore.h"
 
 #include <QBackingStore>
 #include <QEvent>

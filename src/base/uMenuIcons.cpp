@@ -1,4 +1,4 @@
-#include "platform/gui/uMenuIcons.h"
+#include "base/uMenuIcons.h"
 
 #include <QAction>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "platform/gui/uLinkLabel.h"
+#include "base/uLinkLabel.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
